@@ -1,0 +1,104 @@
+#include "platform/dispatch/MainQueue.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cassert>
+
+namespace dispatch {
+
+bool isMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+
+MainQueue& MainQueue::shared() {
+    static MainQueue queue;
+    return queue;
+}
+
+MainQueue::MainQueue() : clock_(std::make_shared<SteadyClock>()) {}
+
+TimePoint MainQueue::now() const {
+    std::lock_guard lock(mutex_);
+    return clock_->now();
+}
+
+void MainQueue::setClockForTesting(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+}
+
+void MainQueue::async(Task task) { asyncAfter(now(), std::move(task)); }
+
+void MainQueue::asyncAfter(TimePoint deadline, Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.insert(Entry{deadline, nextSequence_++, std::move(task)});
+    }
+    wake_.notify_one();
+}
+
+std::optional<Task> MainQueue::takeDueTask() {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty() || tasks_.begin()->deadline > clock_->now()) {
+        return std::nullopt;
+    }
+    Task task = std::move(tasks_.begin()->task);
+    tasks_.erase(tasks_.begin());
+    return task;
+}
+
+std::size_t MainQueue::runDueTasks() {
+    std::size_t ran = 0;
+    while (auto task = takeDueTask()) {
+        (*task)();
+        ++ran;
+    }
+    return ran;
+}
+
+std::optional<TimePoint> MainQueue::nextDeadline() const {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) {
+        return std::nullopt;
+    }
+    return tasks_.begin()->deadline;
+}
+
+std::size_t MainQueue::pendingCountForTesting() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
+void MainQueue::removeAllForTesting() {
+    std::set<Entry> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(tasks_);
+}
+
+void MainQueue::run() {
+    assert(isMainThread() && "the main run loop runs on the main thread");
+    for (;;) {
+        runDueTasks();
+        std::unique_lock lock(mutex_);
+        if (stopRequested_) {
+            stopRequested_ = false;
+            return;
+        }
+        if (tasks_.empty()) {
+            wake_.wait(lock);
+        } else if (tasks_.begin()->deadline > clock_->now()) {
+            wake_.wait_until(lock, tasks_.begin()->deadline);
+        }
+    }
+}
+
+void MainQueue::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_one();
+}
+
+TimePoint deadlineAfter(Duration delay) { return MainQueue::shared().now() + delay; }
+
+} // namespace dispatch

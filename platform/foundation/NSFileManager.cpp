@@ -1,0 +1,166 @@
+#include "platform/foundation/NSFileManager.h"
+
+#include "platform/foundation/NSPathUtilities.h"
+#include "platform/foundation/SharedInstance.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+SharedInstance<NSFileManager>& sharedManager() {
+    static SharedInstance<NSFileManager> instance([] { return std::make_shared<NSFileManager>(); });
+    return instance;
+}
+
+bool failWithErrno(NSError* error, const std::string& what, const std::string& path) {
+    setError(error, "NSPOSIXErrorDomain", errno, what + " " + path + ": " + std::strerror(errno));
+    return false;
+}
+
+const char* fileType(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return "NSFileTypeRegular";
+    }
+    if (S_ISDIR(mode)) {
+        return "NSFileTypeDirectory";
+    }
+    if (S_ISLNK(mode)) {
+        return "NSFileTypeSymbolicLink";
+    }
+    return "NSFileTypeUnknown";
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<NSFileManager> NSFileManager::defaultManager() { return sharedManager().get(); }
+
+void NSFileManager::setDefaultManagerForTesting(std::shared_ptr<NSFileManager> manager) {
+    sharedManager().setForTesting(std::move(manager));
+}
+
+std::vector<NSURL> NSFileManager::URLsForDirectoryInDomains(NSSearchPathDirectory directory,
+                                                            NSSearchPathDomainMask) {
+    const std::string home = NSHomeDirectory();
+    switch (directory) {
+    case NSSearchPathDirectory::NSDocumentDirectory:
+        return {NSURL::fileURLWithPath(home + "/Documents")};
+    case NSSearchPathDirectory::NSLibraryDirectory:
+        return {NSURL::fileURLWithPath(home + "/Library")};
+    }
+    return {};
+}
+
+bool NSFileManager::fileExistsAtPath(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::string& path,
+                                                                  NSError* error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        failWithErrno(error, "cannot read attributes of", path);
+        return std::nullopt;
+    }
+    return NSDictionary{
+        {std::string(NSFileSize), Value(static_cast<std::int64_t>(st.st_size))},
+        {std::string(NSFileType), Value(fileType(st.st_mode))},
+    };
+}
+
+std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path, NSError* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failWithErrno(error, "cannot open", path);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(error, "cannot read", path);
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool NSFileManager::removeItemAtURL(const NSURL& url, NSError* error) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(url.path(), ec);
+    if (ec || !std::filesystem::exists(status)) {
+        setError(error, "NSCocoaErrorDomain", 4, "no such item " + url.path());
+        return false;
+    }
+    // remove_all removes a link itself and never descends into what it points to.
+    std::filesystem::remove_all(url.path(), ec);
+    if (ec) {
+        setError(error, "NSPOSIXErrorDomain", ec.value(),
+                 "cannot remove " + url.path() + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error) {
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::random_device random;
+    const std::string temporary =
+        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return failWithErrno(error, "cannot create", temporary);
+    }
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        failWithErrno(error, "cannot write", temporary);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        failWithErrno(error, "cannot replace", path);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
