@@ -1,13 +1,12 @@
 #include "platform/dispatch/MainQueue.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/foundation/NSThread.h"
 
 #include <cassert>
 
 namespace dispatch {
 
-bool isMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+bool isMainThread() { return NSThread::isMainThread(); }
 
 MainQueue& MainQueue::shared() {
     static MainQueue queue;

@@ -26,20 +26,37 @@ std::string percentEncodedPath(const std::string& path) {
     return out;
 }
 
+// A scheme is a letter followed by letters, digits, "+", "-" or ".".
+bool isScheme(std::string_view text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) {
+        return false;
+    }
+    for (unsigned char c : text) {
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-NSURL NSURL::fileURLWithPath(std::string path) { return NSURL(true, {}, std::move(path)); }
+NSURL NSURL::fileURLWithPath(std::string path) {
+    return NSURL(true, {}, std::move(path));
+}
 
 NSURL NSURL::URLWithString(std::string text) {
-    std::string path;
-    if (const auto colon = text.find(':'); colon != std::string::npos) {
-        std::string_view rest = std::string_view(text).substr(colon + 1);
+    std::string_view rest = text;
+    // Text without a scheme is a relative reference: all of it up to the query is the path.
+    if (const auto colon = text.find(':');
+        colon != std::string::npos && isScheme(rest.substr(0, colon))) {
+        rest.remove_prefix(colon + 1);
         if (rest.starts_with("//")) {
             const auto slash = rest.find('/', 2);
             rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         }
-        path = std::string(rest.substr(0, rest.find_first_of("?#")));
     }
+    std::string path(rest.substr(0, rest.find_first_of("?#")));
     return NSURL(false, std::move(text), std::move(path));
 }
 
@@ -52,14 +69,11 @@ std::string NSURL::scheme() const {
         return "file";
     }
     const auto colon = text_.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    if (colon == std::string::npos || !isScheme(std::string_view(text_).substr(0, colon))) {
         return {};
     }
     std::string scheme = text_.substr(0, colon);
     for (char& c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-            return {};
-        }
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return scheme;

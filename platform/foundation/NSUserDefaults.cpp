@@ -8,9 +8,11 @@
 #include "platform/foundation/SharedInstance.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -31,6 +33,16 @@ std::int64_t integerValue(const Value& value) {
         return *b ? 1 : 0;
     }
     if (const auto* d = value.asReal()) {
+        // Out-of-range casts are undefined; saturate like the device's conversion does.
+        if (std::isnan(*d)) {
+            return 0;
+        }
+        if (*d >= 0x1p63) {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+        if (*d < -0x1p63) {
+            return std::numeric_limits<std::int64_t>::min();
+        }
         return static_cast<std::int64_t>(*d);
     }
     if (const auto* s = value.asString()) {

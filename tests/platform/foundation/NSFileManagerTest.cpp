@@ -1,1 +1,157 @@
+#include "platform/foundation/NSFileManager.h"
+
+#include "tests/support/TestContainer.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using ::testing::IsEmpty;
+
+namespace {
+
+class FileManagerTest : public ::testing::Test {
+protected:
+    std::string path(const std::string& relative) const {
+        return container.root() + "/" + relative;
+    }
+    NSURL url(const std::string& relative) const { return NSURL::fileURLWithPath(path(relative)); }
+    static std::vector<std::string> namesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    TestContainer container;
+    NSFileManager files;
+};
+
+TEST_F(FileManagerTest, DocumentsAreInTheHomeDirectory) {
+    const auto urls = files.URLsForDirectoryInDomains(NSSearchPathDirectory::NSDocumentDirectory,
+                                                      NSSearchPathDomainMask::NSUserDomainMask);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls.front().path(), container.documents());
+}
+
+TEST_F(FileManagerTest, ExistenceFollowsLinks) {
+    container.writeFile("file", "x");
+    fs::create_directories(path("folder"));
+    fs::create_symlink(path("file"), path("link"));
+    fs::create_symlink(path("gone"), path("dangling"));
+
+    EXPECT_TRUE(files.fileExistsAtPath(path("file")));
+    EXPECT_TRUE(files.fileExistsAtPath(path("folder")));
+    EXPECT_TRUE(files.fileExistsAtPath(path("link")));
+    EXPECT_FALSE(files.fileExistsAtPath(path("dangling")));
+    EXPECT_FALSE(files.fileExistsAtPath(path("missing")));
+}
+
+TEST_F(FileManagerTest, AttributesDescribeTheItemItself) {
+    container.writeFile("file", std::string(5000, 'x'));
+    container.writeFile("empty", "");
+    fs::create_symlink(path("file"), path("link"));
+
+    const auto file = files.attributesOfItemAtPath(path("file"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(valueForKey(*file, NSFileSize)->unsignedIntegerValue(), 5000u);
+    EXPECT_EQ(*valueForKey(*file, NSFileType), Value("NSFileTypeRegular"));
+
+    EXPECT_EQ(valueForKey(*files.attributesOfItemAtPath(path("empty")), NSFileSize)
+                  ->unsignedIntegerValue(),
+              0u);
+
+    // A link is not followed: its size is the length of the target path, not 5000.
+    const auto link = files.attributesOfItemAtPath(path("link"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*valueForKey(*link, NSFileType), Value("NSFileTypeSymbolicLink"));
+    EXPECT_EQ(valueForKey(*link, NSFileSize)->unsignedIntegerValue(), path("file").size());
+
+    EXPECT_EQ(*valueForKey(*files.attributesOfItemAtPath(container.root()), NSFileType),
+              Value("NSFileTypeDirectory"));
+}
+
+TEST_F(FileManagerTest, AttributesOfAMissingItemFail) {
+    NSError error;
+    EXPECT_EQ(files.attributesOfItemAtPath(path("missing"), &error), std::nullopt);
+    EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FileManagerTest, ContentsAreReadWhole) {
+    const std::string bytes = std::string("\0\xFF", 2) + std::string(100000, 'z');
+    container.writeFile("file", bytes);
+    EXPECT_EQ(files.contentsAtPath(path("file")), bytes);
+    EXPECT_EQ(files.contentsAtPath(path("missing")), std::nullopt);
+}
+
+TEST_F(FileManagerTest, RemovesAFolderWithAllItsContent) {
+    container.writeFile("ota/active/index.bundle", "x");
+    container.writeFile("ota/active/assets/deep/logo.png", "png");
+    fs::create_symlink(path("ota/active/index.bundle"), path("ota/active/link"));
+    container.writeFile("ota/keep.txt", "keep");
+
+    NSError error;
+    EXPECT_TRUE(files.removeItemAtURL(url("ota/active"), &error)) << error.localizedDescription;
+
+    EXPECT_FALSE(container.exists("ota/active"));
+    EXPECT_TRUE(container.exists("ota/keep.txt"));
+}
+
+TEST_F(FileManagerTest, RemovingALinkLeavesItsTargetAlone) {
+    container.writeFile("target/index.bundle", "x");
+    fs::create_directories(path("links"));
+    fs::create_directory_symlink(path("target"), path("links/folder"));
+    fs::create_symlink(path("target/index.bundle"), path("links/file"));
+    fs::create_symlink(path("nowhere"), path("links/dangling"));
+
+    for (const char* link : {"links/folder", "links/file", "links/dangling"}) {
+        SCOPED_TRACE(link);
+        EXPECT_TRUE(files.removeItemAtURL(url(link)));
+        EXPECT_FALSE(container.exists(link));
+    }
+    EXPECT_THAT(namesIn(path("links")), IsEmpty());
+    EXPECT_EQ(files.contentsAtPath(path("target/index.bundle")), "x");
+}
+
+TEST_F(FileManagerTest, RemovingAMissingItemFails) {
+    NSError error;
+    EXPECT_FALSE(files.removeItemAtURL(url("missing"), &error));
+    EXPECT_EQ(error.domain, "NSCocoaErrorDomain");
+    EXPECT_EQ(error.code, 4);
+    EXPECT_FALSE(files.removeItemAtURL(url("missing")));
+}
+
+TEST_F(FileManagerTest, AtomicWriteReplacesTheContentAndLeavesNoTemporaryFile) {
+    container.writeFile("prefs/store.plist", "old content that is longer than the new one");
+
+    NSError error;
+    ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "new", &error))
+        << error.localizedDescription;
+
+    EXPECT_EQ(files.contentsAtPath(path("prefs/store.plist")), "new");
+    EXPECT_THAT(namesIn(path("prefs")), ::testing::ElementsAre("store.plist"));
+}
+
+TEST_F(FileManagerTest, AtomicWriteCreatesMissingFolders) {
+    ASSERT_TRUE(writeFileAtomically(path("a/b/c.txt"), std::string("\0bytes", 6)));
+    EXPECT_EQ(files.contentsAtPath(path("a/b/c.txt")), std::string("\0bytes", 6));
+}
+
+TEST_F(FileManagerTest, AtomicWriteIntoAFileFailsAndCleansUp) {
+    // The parent of the target is a regular file, so nothing can be created below it.
+    container.writeFile("plain", "x");
+    NSError error;
+    EXPECT_FALSE(writeFileAtomically(path("plain/store.plist"), "bytes", &error));
+    EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
+
+    // A folder in the way of the rename: the temporary file must not be left behind.
+    fs::create_directories(path("dir/store.plist/inner"));
+    EXPECT_FALSE(writeFileAtomically(path("dir/store.plist"), "bytes", &error));
+    EXPECT_THAT(namesIn(path("dir")), ::testing::ElementsAre("store.plist"));
+}
+
+} // namespace

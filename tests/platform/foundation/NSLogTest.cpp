@@ -1,1 +1,164 @@
+#include "platform/foundation/NSLog.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+TEST(FormatLogMessage, ExpandsPlaceholdersInOrder) {
+    const struct {
+        std::string actual;
+        std::string expected;
+    } cases[] = {
+        {formatLogMessage("no placeholders", {}), "no placeholders"},
+        {formatLogMessage("stamp %@ vs %@.", {"1.3.0", "1.4.0"}), "stamp 1.3.0 vs 1.4.0."},
+        {formatLogMessage("%@", {""}), ""},
+        {formatLogMessage("(%d crashes)", {3}), "(3 crashes)"},
+        {formatLogMessage("%d|%d", {-4, std::int64_t{-9000000000}}), "-4|-9000000000"},
+        {formatLogMessage("%d", {std::numeric_limits<std::int64_t>::min()}),
+         "-9223372036854775808"},
+        {formatLogMessage("100%% sure, %d%%", {5}), "100% sure, 5%"},
+        {formatLogMessage("%%d stays literal", {5}), "%d stays literal"},
+        // An argument is inserted as it is, never expanded again.
+        {formatLogMessage("%@ and %d", {"%d", 7}), "%d and 7"},
+        {formatLogMessage("dash \xE2\x80\x94 kept", {}), "dash \xE2\x80\x94 kept"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST(FormatLogMessage, LeavesWhatItCannotFillAsWritten) {
+    const struct {
+        std::string actual;
+        std::string expected;
+    } cases[] = {
+        {formatLogMessage("a %@ b %d c %@", {"x"}), "a x b %d c %@"},
+        {formatLogMessage("%@", {}), "%@"},
+        {formatLogMessage("unknown %s then %@", {"x"}), "unknown %s then x"},
+        {formatLogMessage("trailing %", {"x"}), "trailing %"},
+        {formatLogMessage("more arguments than places: %d", {1, 2, 3}),
+         "more arguments than places: 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+// Points standard error at a temporary file for the life of the fixture, with the platform's
+// own sink installed.
+class StandardErrorLog : public ::testing::Test {
+protected:
+    StandardErrorLog() {
+        char pattern[] = "/tmp/nslog-test-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        EXPECT_GE(fd, 0);
+        path_ = pattern;
+        std::fflush(stderr);
+        savedStderr_ = ::dup(STDERR_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+        LogSink::setSharedForTesting(nullptr); // a fresh default sink
+    }
+    ~StandardErrorLog() override {
+        LogSink::setSharedForTesting(nullptr);
+        std::fflush(stderr);
+        ::dup2(savedStderr_, STDERR_FILENO);
+        ::close(savedStderr_);
+        std::filesystem::remove(path_);
+    }
+
+    std::vector<std::string> lines() const {
+        std::fflush(stderr);
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        const std::string text = all.str();
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << "last line not ended";
+        std::vector<std::string> result;
+        std::istringstream split(text);
+        for (std::string line; std::getline(split, line);) {
+            result.push_back(line);
+        }
+        return result;
+    }
+
+    // The process name as the system shows it: the executable's name, cut to 15 bytes.
+    static std::string processName() {
+        return std::filesystem::read_symlink("/proc/self/exe").filename().string().substr(0, 15);
+    }
+
+    static long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+private:
+    std::string path_;
+    int savedStderr_ = -1;
+};
+
+// "2024-05-01 12:34:56.789 process[pid:tid] message"
+const std::regex kLine(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\.\d{3} (.+)\[(\d+):(\d+)\] (.*))");
+
+TEST_F(StandardErrorLog, WritesOneLineWithDateProcessAndThread) {
+    const std::time_t before = std::time(nullptr);
+    NSLog("[OTA] Crash loop detected (%d crashes). Deleting OTA bundle.", 3);
+    const std::time_t after = std::time(nullptr);
+
+    const auto written = lines();
+    ASSERT_EQ(written.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(written[0], m, kLine)) << written[0];
+    EXPECT_EQ(m[2], processName());
+    EXPECT_EQ(std::stol(m[3]), static_cast<long>(::getpid()));
+    EXPECT_EQ(std::stol(m[4]), threadId());
+    EXPECT_EQ(m[5], "[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.");
+
+    // The date is the local time of the call.
+    std::tm local{};
+    ASSERT_NE(::strptime(m[1].str().c_str(), "%Y-%m-%d %H:%M:%S", &local), nullptr);
+    local.tm_isdst = -1;
+    const std::time_t stamped = std::mktime(&local);
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+}
+
+TEST_F(StandardErrorLog, LinesFromSeveralThreadsDoNotMix) {
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            const std::string padding(200, 'p');
+            for (int i = 0; i < kLinesEach; ++i) {
+                NSLog("thread %d line %d %@", threadId(), i, padding);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    const auto written = lines();
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(kThreads * kLinesEach));
+    for (const auto& line : written) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
+        // Each line carries the id of the thread that wrote it.
+        EXPECT_THAT(m[5].str(), ::testing::StartsWith("thread " + m[4].str() + " line "));
+    }
+}
+
+} // namespace

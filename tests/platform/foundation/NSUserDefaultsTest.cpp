@@ -1,1 +1,230 @@
+#include "platform/foundation/NSUserDefaults.h"
+
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TestContainer.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace {
+
+constexpr const char* kCounterKey = "ota_consecutive_crashes";
+constexpr auto kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr auto kInt64Min = std::numeric_limits<std::int64_t>::min();
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    std::string storePath() const { return container.root() + "/prefs/store.plist"; }
+    std::optional<std::string> storeBytes() const {
+        return NSFileManager().contentsAtPath(storePath());
+    }
+    // Files beside the store other than the store itself.
+    std::vector<std::string> asideFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::path(storePath()).parent_path())) {
+            if (entry.path() != storePath()) {
+                names.push_back(entry.path().string());
+            }
+        }
+        return names;
+    }
+
+    TestContainer container;
+};
+
+TEST_F(UserDefaultsTest, StandardStoreLivesInThePreferencesOfTheContainer) {
+    const auto defaults = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults->storePath(),
+              container.home() + "/Library/Preferences/dev.example.app.plist");
+
+    defaults->setIntegerForKey(2, kCounterKey);
+
+    const auto bytes = NSFileManager().contentsAtPath(defaults->storePath());
+    ASSERT_TRUE(bytes);
+    EXPECT_THAT(*bytes, StartsWith("bplist00")); // the device's format
+    container.reloadDefaults();
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey(kCounterKey), 2);
+}
+
+TEST_F(UserDefaultsTest, AbsentKeyReadsAsZero) {
+    NSUserDefaults defaults(storePath());
+    EXPECT_EQ(defaults.integerForKey(kCounterKey), 0);
+    EXPECT_EQ(defaults.objectForKey(kCounterKey), std::nullopt);
+    // Reading never creates the store.
+    EXPECT_FALSE(container.exists("prefs/store.plist"));
+}
+
+struct Conversion {
+    const char* name;
+    Value stored;
+    std::int64_t expected;
+    friend void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+};
+
+class IntegerConversions : public UserDefaultsTest,
+                           public ::testing::WithParamInterface<Conversion> {};
+
+// The JavaScript side can store any kind of value under the counter key.
+TEST_P(IntegerConversions, ReadsOtherKindsAsTheirIntegerValue) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(GetParam().stored, kCounterKey);
+    EXPECT_EQ(defaults.integerForKey(kCounterKey), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntegerConversions,
+    ::testing::Values(
+        Conversion{"Integer", Value(std::int64_t{3}), 3},
+        Conversion{"Negative", Value(std::int64_t{-4}), -4}, Conversion{"True", Value(true), 1},
+        Conversion{"False", Value(false), 0}, Conversion{"RealTruncatesTowardZero", Value(2.9), 2},
+        Conversion{"NegativeRealTruncatesTowardZero", Value(-2.9), -2},
+        Conversion{"HugeRealSaturates", Value(1e300), kInt64Max},
+        Conversion{"HugeNegativeRealSaturates", Value(-1e300), kInt64Min},
+        Conversion{"NotANumberIsZero", Value(std::nan("")), 0},
+        Conversion{"NumericText", Value("42"), 42},
+        Conversion{"SignedTextWithLeadingSpace", Value("  -7"), -7},
+        Conversion{"TextStopsAtTheFirstNonDigit", Value("3 crashes"), 3},
+        Conversion{"DecimalText", Value("3.7"), 3}, Conversion{"WordsAreZero", Value("three"), 0},
+        Conversion{"TextBeyondRangeSaturates", Value("99999999999999999999"), kInt64Max},
+        Conversion{"DataIsZero", Value(NSData{"\x05"}), 0},
+        Conversion{"ArrayIsZero", Value(NSArray{Value(std::int64_t{5})}), 0},
+        Conversion{"DictionaryIsZero", Value(NSDictionary{{"a", Value(std::int64_t{5})}}), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultsTest, IntegersRoundTripThroughTheStoreFile) {
+    for (std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-3},
+                               std::int64_t{1} << 40, kInt64Max, kInt64Min}) {
+        SCOPED_TRACE(value);
+        NSUserDefaults(storePath()).setIntegerForKey(value, kCounterKey);
+        NSUserDefaults reloaded(storePath());
+        EXPECT_EQ(reloaded.integerForKey(kCounterKey), value);
+        EXPECT_EQ(reloaded.objectForKey(kCounterKey), Value(value));
+    }
+}
+
+TEST_F(UserDefaultsTest, KeysItDoesNotOwnSurviveAWriteAndAReload) {
+    const NSDictionary foreign{
+        {"RCTI18nUtil_allowRTL", Value(true)},
+        {"js.settings.theme", Value("dark \xE2\x80\x94 night")},
+        {"js.settings.scale", Value(1.25)},
+        {"js.settings.offset", Value(std::int64_t{-12})},
+        {"js.settings.blob", Value(NSData{std::string("\0\x01\xFF", 3)})},
+        {"js.settings.seen", Value(NSDate{700000000.5})},
+        {"js.settings.nested",
+         Value(NSDictionary{{"list", Value(NSArray{Value("a"), Value(std::int64_t{2}),
+                                                   Value(NSDictionary{{"deep", Value(false)}})})},
+                            {"empty", Value(NSDictionary{})}})},
+        {"js.settings.emptyList", Value(NSArray{})},
+    };
+    container.writeFile("prefs/store.plist", binaryPropertyListData(Value(foreign)));
+
+    NSUserDefaults(storePath()).setIntegerForKey(1, kCounterKey);
+
+    NSDictionary expected = foreign;
+    expected.insert_or_assign(kCounterKey, Value(std::int64_t{1}));
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
+    EXPECT_EQ(propertyListFromData(storeBytes().value()), Value(expected));
+}
+
+TEST_F(UserDefaultsTest, RemovalIsWrittenToo) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("x"), "a");
+    defaults.setObjectForKey(Value("y"), "b");
+    defaults.removeObjectForKey("a");
+
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(),
+              (NSDictionary{{"b", Value("y")}}));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableStoreIsKeptAsideBeforeTheFirstWrite) {
+    const std::string unreadable[] = {
+        "not a property list at all",
+        std::string("bplist00\x00\x01\x02", 11),                     // truncated binary list
+        binaryPropertyListData(Value(NSArray{Value("not a dict")})), // wrong root kind
+    };
+    for (const std::string& bytes : unreadable) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        fs::remove_all(container.root() + "/prefs");
+        container.writeFile("prefs/store.plist", bytes);
+        container.log().clear();
+
+        NSUserDefaults defaults(storePath());
+        EXPECT_THAT(defaults.dictionaryRepresentation(), IsEmpty());
+        EXPECT_EQ(defaults.integerForKey(kCounterKey), 0);
+        // Reading alone leaves the file where it is.
+        EXPECT_EQ(storeBytes(), bytes);
+        EXPECT_THAT(asideFiles(), IsEmpty());
+
+        defaults.setIntegerForKey(1, kCounterKey);
+
+        const auto aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_THAT(aside.front(), StartsWith(storePath() + ".unreadable-"));
+        EXPECT_EQ(NSFileManager().contentsAtPath(aside.front()), bytes);
+        EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(),
+                  (NSDictionary{{kCounterKey, Value(std::int64_t{1})}}));
+        EXPECT_THAT(container.log().lines(), ElementsAre(HasSubstr(aside.front())));
+
+        // Only the first write moves anything.
+        defaults.setIntegerForKey(2, kCounterKey);
+        EXPECT_EQ(asideFiles().size(), 1u);
+    }
+}
+
+TEST_F(UserDefaultsTest, WritesFromSeveralThreadsAreAllKept) {
+    NSUserDefaults defaults(storePath());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&defaults, t] {
+            for (int i = 0; i < 10; ++i) {
+                defaults.setIntegerForKey(i, "key" + std::to_string(t * 10 + i));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation().size(), 40u);
+    EXPECT_THAT(asideFiles(), IsEmpty()); // no temporary file left behind
+}
+
+// A process killed right after a write returns keeps the value: the write is on disk, not in
+// a buffer the process would have flushed later.
+TEST_F(UserDefaultsTest, AWriteSurvivesAKillRightAfterItReturns) {
+    NSUserDefaults(storePath()).setIntegerForKey(1, kCounterKey);
+    const std::string path = storePath();
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        NSUserDefaults defaults(path);
+        defaults.setIntegerForKey(2, kCounterKey);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    EXPECT_EQ(NSUserDefaults(path).integerForKey(kCounterKey), 2);
+    EXPECT_THAT(asideFiles(), IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "platform/react/ReactInstance.h"
+
+#include "platform/foundation/NSFileManager.h"
+
+#include <glog/logging.h>
+
+#include <utility>
+
+ReactInstance::ReactInstance(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {
+    loadQueue_.async([this] {
+        if (invalidated_) {
+            return;
+        }
+        NSError error;
+        auto source = NSFileManager::defaultManager()->contentsAtPath(bundleURL_.path(), &error);
+        if (!source) {
+            LOG(FATAL) << "Could not load the JavaScript bundle at " << bundleURL_.absoluteString()
+                       << ": " << error.localizedDescription;
+        }
+        jsThread_.async([this, source = std::move(*source)] { evaluate(source); });
+    });
+}
+
+ReactInstance::~ReactInstance() {
+    invalidated_ = true;
+    // Members go in reverse order: the loader first (it may still hand work to the JavaScript
+    // thread), then the JavaScript thread, which drops the engine on its way out.
+    loadQueue_.sync([] {});
+    jsThread_.async([this] { engine_.reset(); });
+}
+
+void ReactInstance::evaluate(const std::string& source) {
+    if (invalidated_) {
+        return;
+    }
+    try {
+        engine_ = currentJSEngineFactory()(bundleURL_);
+        engine_->evaluateScript(source, bundleURL_);
+    } catch (const JSError& error) {
+        LOG(FATAL) << "Unhandled JS Exception: " << error.what();
+    }
+    evaluated_ = true;
+    for (const auto& work : std::exchange(waitingForEvaluation_, {})) {
+        run(work);
+    }
+}
+
+void ReactInstance::run(const std::function<void(JSEngine&)>& work) {
+    if (invalidated_) {
+        return;
+    }
+    try {
+        work(*engine_);
+    } catch (const JSError& error) {
+        LOG(FATAL) << "Unhandled JS Exception: " << error.what();
+    }
+}
+
+void ReactInstance::runOnJSThread(std::function<void(JSEngine&)> work) {
+    jsThread_.async([this, work = std::move(work)]() mutable {
+        if (evaluated_) {
+            run(work);
+        } else {
+            waitingForEvaluation_.push_back(std::move(work));
+        }
+    });
+}
+
+void ReactInstance::waitUntilIdleForTesting() {
+    loadQueue_.sync([] {});
+    jsThread_.sync([] {});
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/Value.h"
+#include "platform/react/ReactInstance.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A root component to run once the bundle is evaluated.
+struct SurfaceRequest {
+    std::string moduleName;
+    std::optional<NSDictionary> initialProperties;
+};
+
+// What the runtime host and the bridge share: the bundle location that runs, the surfaces,
+// and the instance that runs them. A run with no location keeps the previous one; with none
+// at all the process ends. Main thread only.
+class RuntimeRunner {
+public:
+    // Starts a fresh instance for location, or for the previous location when it is none.
+    void run(const std::optional<NSURL>& location);
+    // A root component to run in this instance and every later one.
+    void startSurface(SurfaceRequest surface);
+
+    const std::optional<NSURL>& bundleURL() const { return bundleURL_; }
+    ReactInstance* instance() const { return instance_.get(); }
+
+private:
+    static void runSurface(ReactInstance& instance, SurfaceRequest surface);
+
+    std::optional<NSURL> bundleURL_;
+    std::vector<SurfaceRequest> surfaces_;
+    std::unique_ptr<ReactInstance> instance_;
+};
