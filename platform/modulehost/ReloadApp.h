@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace modulehost {
+
+// Restarts the JavaScript runtime without ending the process: the request goes to the main
+// queue, where the runtime host starts again and asks for the bundle location anew. Any
+// thread.
+void reloadAppAsync(const std::string& reason);
+
+} // namespace modulehost
