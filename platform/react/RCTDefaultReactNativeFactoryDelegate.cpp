@@ -14,6 +14,10 @@ const runtime::Class& RCTDefaultReactNativeFactoryDelegate::classObject() {
     return cls;
 }
 
+RCTDefaultReactNativeFactoryDelegate::RCTDefaultReactNativeFactoryDelegate() {
+    recordCallForTesting("RCTDefaultReactNativeFactoryDelegate.init");
+}
+
 std::optional<NSURL> RCTDefaultReactNativeFactoryDelegate::bundleURL() {
     throw NSException("NSInternalInconsistencyException",
                       "Subclasses must implement a valid bundleURL method");
@@ -28,8 +32,8 @@ std::shared_ptr<UIViewController> RCTDefaultReactNativeFactoryDelegate::createRo
     return std::make_shared<UIViewController>();
 }
 
-void RCTDefaultReactNativeFactoryDelegate::setRootViewInController(
-    std::shared_ptr<UIView> rootView, UIViewController& controller) {
+void RCTDefaultReactNativeFactoryDelegate::setRootViewInController(std::shared_ptr<UIView> rootView,
+                                                                   UIViewController& controller) {
     controller.setView(std::move(rootView));
 }
 

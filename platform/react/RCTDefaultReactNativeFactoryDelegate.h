@@ -10,6 +10,8 @@ class RCTDefaultReactNativeFactoryDelegate : public UIResponder,
 public:
     static const runtime::Class& classObject();
 
+    RCTDefaultReactNativeFactoryDelegate();
+
     // Raise: subclasses must implement them.
     std::optional<NSURL> bundleURL() override;
     std::optional<NSURL> sourceURLForBridge(RCTBridge& bridge) override;

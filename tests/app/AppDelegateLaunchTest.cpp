@@ -1,0 +1,304 @@
+#include "app/AppDelegate.h"
+
+#include "platform/foundation/CallRecorder.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSThread.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/modulehost/SubscriberManager.h"
+#include "platform/react/JSEngine.h"
+#include "platform/react/RCTReloadCommand.h"
+#include "tests/support/TaskEnvironment.h"
+#include "tests/support/TestContainer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What the JavaScript engine was asked to do, from its own thread.
+struct EngineLog {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    bool anyOnMainThread = false;
+
+    void add(std::string entry) {
+        std::lock_guard lock(mutex);
+        anyOnMainThread = anyOnMainThread || NSThread::isMainThread();
+        entries.push_back(std::move(entry));
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+};
+
+class RecordingEngine final : public JSEngine {
+public:
+    explicit RecordingEngine(std::shared_ptr<EngineLog> log) : log_(std::move(log)) {}
+    void evaluateScript(std::string_view, const NSURL& url) override {
+        log_->add("evaluate " + url.path());
+    }
+    void runApplication(const std::string& name,
+                        const std::optional<NSDictionary>& properties) override {
+        log_->add("run " + name + (properties ? " with properties" : ""));
+    }
+
+private:
+    std::shared_ptr<EngineLog> log_;
+};
+
+// A subscriber that takes the launch callback, records what it got, and answers no.
+class LaunchSubscriber final : public modulehost::AppDelegateSubscriber {
+public:
+    bool respondsTo(AppDelegateCallback callback) const override {
+        return callback == AppDelegateCallback::DidFinishLaunchingWithOptions;
+    }
+    bool
+    applicationDidFinishLaunchingWithOptions(UIApplication&,
+                                             const std::optional<NSDictionary>& options) override {
+        recordCallForTesting("subscriber.didFinishLaunching");
+        received.push_back(options);
+        return false;
+    }
+    std::vector<std::optional<NSDictionary>> received;
+};
+
+class AppDelegateLaunchTest : public ::testing::Test {
+protected:
+    AppDelegateLaunchTest() {
+        setJSEngineFactory(
+            [log = engineLog](const NSURL&) { return std::make_unique<RecordingEngine>(log); });
+        setCallRecorderForTesting([this](const RecordedCall& call) {
+            std::lock_guard lock(callsMutex);
+            calls.push_back(call);
+        });
+        savedSubscribers = modulehost::SubscriberManager::replaceSubscribersForTesting(
+            {std::make_shared<modulehost::AppDelegateSubscriber>(), subscriber});
+        application.setDelegate(appDelegate);
+    }
+
+    ~AppDelegateLaunchTest() override {
+        waitForRuntime();
+        application.setDelegate(nullptr);
+        appDelegate.reset();
+        setCallRecorderForTesting(nullptr);
+        setJSEngineFactory(savedEngineFactory);
+        modulehost::SubscriberManager::replaceSubscribersForTesting(savedSubscribers);
+    }
+
+    bool launch(const std::optional<NSDictionary>& options = std::nullopt) {
+        return appDelegate->applicationDidFinishLaunchingWithOptions(application, options);
+    }
+
+    RCTRootViewFactory& rootViewFactory() { return appDelegate->factory()->rootViewFactory(); }
+
+    void waitForRuntime() {
+        if (!appDelegate || !appDelegate->factory()) {
+            return;
+        }
+        if (auto host = rootViewFactory().host(); host && host->instanceForTesting()) {
+            host->instanceForTesting()->waitUntilIdleForTesting();
+        }
+        if (auto bridge = rootViewFactory().bridge(); bridge && bridge->instanceForTesting()) {
+            bridge->instanceForTesting()->waitUntilIdleForTesting();
+        }
+    }
+
+    std::vector<std::string> callNames(std::initializer_list<std::string_view> only = {}) {
+        std::lock_guard lock(callsMutex);
+        std::vector<std::string> names;
+        for (const auto& call : calls) {
+            if (only.size() == 0 || std::find(only.begin(), only.end(), call.name) != only.end()) {
+                names.push_back(call.name);
+            }
+        }
+        return names;
+    }
+
+    std::int64_t counter() {
+        return NSUserDefaults::standardUserDefaults()->integerForKey("ota_consecutive_crashes");
+    }
+
+    void installOTA() {
+        container.writeFile("home/Documents/ota/active/index.bundle", "ota();");
+        container.writeFile("home/Documents/ota/active/native-version.txt", "1.4.0\n");
+    }
+    std::string otaPath() const { return container.documents() + "/ota/active/index.bundle"; }
+
+    TestContainer container;
+    TaskEnvironment tasks;
+    std::shared_ptr<EngineLog> engineLog = std::make_shared<EngineLog>();
+    JSEngineFactory savedEngineFactory = currentJSEngineFactory();
+    std::mutex callsMutex;
+    std::vector<RecordedCall> calls;
+    std::shared_ptr<LaunchSubscriber> subscriber = std::make_shared<LaunchSubscriber>();
+    std::vector<std::shared_ptr<modulehost::AppDelegateSubscriber>> savedSubscribers;
+    UIApplication& application = *UIApplication::sharedApplication();
+    std::shared_ptr<AppDelegate> appDelegate = std::make_shared<AppDelegate>();
+};
+
+TEST_F(AppDelegateLaunchTest, LaunchRunsItsStepsInOrder) {
+    EXPECT_EQ(appDelegate->window(), nullptr);
+    EXPECT_EQ(appDelegate->factory(), nullptr);
+
+    EXPECT_TRUE(launch());
+
+    EXPECT_THAT(callNames(),
+                ElementsAre("RCTDefaultReactNativeFactoryDelegate.init",
+                            "RCTReactNativeFactory.init", "RCTAppDependencyProvider.init",
+                            "AppDelegateBase.attachFactory", "UIScreen.bounds",
+                            "UIWindow.initWithFrame", "RCTReactNativeFactory.startReactNative main",
+                            "AppDelegateBase.recreateRootView",
+                            "RCTRootViewFactory.viewWithModuleName main", "RCTHost.start",
+                            "RCTHost.requestBundleURL", "UIWindow.setRootViewController",
+                            "UIWindow.makeKeyAndVisible", "SubscriberManager.didFinishLaunching",
+                            "subscriber.didFinishLaunching"));
+    std::lock_guard lock(callsMutex);
+    for (const auto& call : calls) {
+        EXPECT_TRUE(call.onMainThread) << call.name;
+    }
+}
+
+TEST_F(AppDelegateLaunchTest, WindowIsTheScreenSizedKeyWindowShowingTheRootView) {
+    launch();
+
+    const auto window = appDelegate->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->frame(), UIScreen::mainScreen().bounds());
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_FALSE(window->isHidden());
+    const auto rootView =
+        std::dynamic_pointer_cast<RCTRootView>(window->rootViewController()->view());
+    ASSERT_NE(rootView, nullptr);
+    EXPECT_EQ(rootView->moduleName(), "main");
+    EXPECT_EQ(rootView->initialProperties(), std::nullopt);
+}
+
+TEST_F(AppDelegateLaunchTest, RuntimeRunsTheChosenBundleOffTheMainThread) {
+    launch();
+    waitForRuntime();
+
+    EXPECT_THAT(engineLog->snapshot(),
+                ElementsAre("evaluate " + container.builtInBundlePath(), "run main"));
+    EXPECT_FALSE(engineLog->anyOnMainThread);
+}
+
+TEST_F(AppDelegateLaunchTest, LaunchOptionsReachTheRuntimeAndTheSubscribersUnchanged) {
+    struct Case {
+        const char* name;
+        std::optional<NSDictionary> options;
+    };
+    const Case cases[] = {
+        {"none stays none", std::nullopt},
+        {"empty stays empty", NSDictionary{}},
+        {"entries kept",
+         NSDictionary{{"UIApplicationLaunchOptionsURLKey", Value("myapp://start")},
+                      {"UIApplicationLaunchOptionsSourceApplicationKey", Value("com.example.mail")},
+                      {"nested", Value(NSDictionary{{"n", Value(std::int64_t{3})}})}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appDelegate = std::make_shared<AppDelegate>();
+        application.setDelegate(appDelegate);
+        subscriber->received.clear();
+
+        EXPECT_TRUE(launch(c.options));
+
+        EXPECT_EQ(rootViewFactory().host()->launchOptions(), c.options);
+        EXPECT_THAT(subscriber->received, ElementsAre(c.options));
+        waitForRuntime();
+    }
+}
+
+TEST_F(AppDelegateLaunchTest, AnswersYesWhateverTheSubscribersSay) {
+    modulehost::SubscriberManager::replaceSubscribersForTesting({});
+    EXPECT_TRUE(launch()); // nobody takes the launch callback
+}
+
+TEST_F(AppDelegateLaunchTest, BridgelessLaunchAndTwoReloadsAskTheLocationThreeTimes) {
+    installOTA();
+    launch();
+    waitForRuntime();
+    RCTTriggerReloadCommandListeners("test");
+    waitForRuntime();
+    RCTTriggerReloadCommandListeners("test");
+    waitForRuntime();
+
+    EXPECT_THAT(callNames({"RCTHost.requestBundleURL", "RCTBridge.setUp"}),
+                ElementsAre("RCTHost.requestBundleURL", "RCTHost.requestBundleURL",
+                            "RCTHost.requestBundleURL"));
+    EXPECT_EQ(rootViewFactory().bridge(), nullptr);
+    EXPECT_EQ(counter(), 3);
+    EXPECT_EQ(tasks.pendingTaskCount(), 3u); // one reset per pick
+    EXPECT_THAT(engineLog->snapshot(),
+                ElementsAre("evaluate " + otaPath(), "run main", "evaluate " + otaPath(),
+                            "run main", "evaluate " + otaPath(), "run main"));
+}
+
+TEST_F(AppDelegateLaunchTest, ReloadWithNoLocationRunsThePreviousBundleAgain) {
+    installOTA();
+    launch();
+    waitForRuntime();
+    // No documents directory and no built-in bundle: the chooser now answers none.
+    struct NoDocuments : NSFileManager {
+        std::vector<NSURL> URLsForDirectoryInDomains(NSSearchPathDirectory,
+                                                     NSSearchPathDomainMask) override {
+            return {};
+        }
+    };
+    NSFileManager::setDefaultManagerForTesting(std::make_shared<NoDocuments>());
+    std::filesystem::remove(container.builtInBundlePath());
+
+    RCTTriggerReloadCommandListeners("test");
+    waitForRuntime();
+
+    EXPECT_THAT(engineLog->snapshot(), ElementsAre("evaluate " + otaPath(), "run main",
+                                                   "evaluate " + otaPath(), "run main"));
+}
+
+TEST_F(AppDelegateLaunchTest, DelegateOutlivesTheLaunchAndServesReloads) {
+    launch();
+    const auto delegate = appDelegate->factory()->delegate();
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<modulehost::ReactNativeFactoryDelegate>(delegate), nullptr);
+    EXPECT_NE(delegate->dependencyProvider(), nullptr);
+    // Held by the application delegate and the factory's configuration.
+    EXPECT_GE(delegate.use_count(), 3);
+}
+
+TEST_F(AppDelegateLaunchTest, BridgeModeRunsTheChooserOncePerStart) {
+    NSDictionary info = TestContainer::defaultInfo();
+    info.insert_or_assign("RCTNewArchEnabled", Value(false));
+    container.setInfo(&info);
+    installOTA();
+
+    launch();
+    waitForRuntime();
+    EXPECT_EQ(counter(), 1);
+    ASSERT_NE(rootViewFactory().bridge(), nullptr);
+    EXPECT_EQ(rootViewFactory().host(), nullptr);
+    EXPECT_EQ(rootViewFactory().bridge()->bundleURL()->path(), otaPath());
+
+    RCTTriggerReloadCommandListeners("test");
+    waitForRuntime();
+    EXPECT_EQ(counter(), 2);
+    EXPECT_THAT(engineLog->snapshot(), ElementsAre("evaluate " + otaPath(), "run main",
+                                                   "evaluate " + otaPath(), "run main"));
+}
+
+using AppDelegateLaunchDeathTest = AppDelegateLaunchTest;
+
+TEST_F(AppDelegateLaunchDeathTest, NoBundleAtLaunchEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::filesystem::remove(container.builtInBundlePath());
+    EXPECT_DEATH(launch(), "No bundle URL present");
+}
+
+} // namespace

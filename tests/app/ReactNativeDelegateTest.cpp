@@ -1,0 +1,116 @@
+#include "app/ReactNativeDelegate.h"
+
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/modulehost/AppDelegateBase.h"
+#include "platform/react/RCTRootViewFactory.h"
+#include "tests/support/TaskEnvironment.h"
+#include "tests/support/TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class ReactNativeDelegateTest : public ::testing::Test {
+protected:
+    std::int64_t counter() {
+        return NSUserDefaults::standardUserDefaults()->integerForKey("ota_consecutive_crashes");
+    }
+    void installOTA() {
+        container.writeFile("home/Documents/ota/active/index.bundle", "ota();");
+        container.writeFile("home/Documents/ota/active/native-version.txt", "1.4.0");
+    }
+    std::string otaPath() const { return container.documents() + "/ota/active/index.bundle"; }
+
+    TestContainer container;
+    TaskEnvironment tasks;
+    std::shared_ptr<ReactNativeDelegate> delegate = std::make_shared<ReactNativeDelegate>();
+    std::shared_ptr<RCTBridge> bridge =
+        std::make_shared<RCTBridge>(std::weak_ptr<RCTBridgeDelegate>{}, std::nullopt);
+};
+
+TEST_F(ReactNativeDelegateTest, EveryBundleURLCallRunsTheChooser) {
+    installOTA();
+    EXPECT_EQ(delegate->bundleURL()->path(), otaPath());
+    EXPECT_EQ(delegate->bundleURL()->path(), otaPath());
+    EXPECT_EQ(counter(), 2);
+    EXPECT_EQ(tasks.pendingTaskCount(), 2u);
+}
+
+TEST_F(ReactNativeDelegateTest, BundleURLIsNoneWhenNoBundleIsThere) {
+    std::filesystem::remove(container.builtInBundlePath());
+    EXPECT_EQ(delegate->bundleURL(), std::nullopt);
+}
+
+TEST_F(ReactNativeDelegateTest, SourceForABridgeThatHoldsALocationIsThatLocation) {
+    installOTA();
+    const NSURL held = NSURL::fileURLWithPath("/somewhere/else.bundle");
+    bridge->setBundleURL(held);
+
+    EXPECT_EQ(delegate->sourceURLForBridge(*bridge), held);
+    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(tasks.pendingTaskCount(), 0u);
+}
+
+TEST_F(ReactNativeDelegateTest, SourceForABridgeWithoutLocationRunsTheChooserOnce) {
+    installOTA();
+    EXPECT_EQ(delegate->sourceURLForBridge(*bridge)->path(), otaPath());
+    EXPECT_EQ(counter(), 1);
+
+    std::filesystem::remove_all(container.documents() + "/ota");
+    std::filesystem::remove(container.builtInBundlePath());
+    EXPECT_EQ(delegate->sourceURLForBridge(*bridge), std::nullopt);
+}
+
+TEST_F(ReactNativeDelegateTest, BridgeAsksAgainOnlyWhenItsFirstAnswerWasNone) {
+    int asked = 0;
+    RCTRootViewFactoryConfiguration configuration;
+    configuration.bridgelessEnabled = false;
+    configuration.bundleURLBlock = [&]() -> std::optional<NSURL> {
+        ++asked;
+        return asked == 1
+                   ? std::nullopt
+                   : std::optional<NSURL>(NSURL::fileURLWithPath(container.builtInBundlePath()));
+    };
+    configuration.loadSourceForBridge = [this](RCTBridge& b) { delegate->loadSourceForBridge(b); };
+    // The delegate's own bundleURL would run the chooser; this one counts instead.
+    struct CountingDelegate : ReactNativeDelegate {
+        std::function<std::optional<NSURL>()> source;
+        std::optional<NSURL> bundleURL() override { return source(); }
+    };
+    auto counting = std::make_shared<CountingDelegate>();
+    counting->source = configuration.bundleURLBlock;
+    delegate = counting;
+    auto factory = std::make_shared<RCTRootViewFactory>(configuration);
+
+    factory->viewWithModuleName("main", std::nullopt, std::nullopt);
+    factory->bridge()->instanceForTesting()->waitUntilIdleForTesting();
+
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(ReactNativeFactoryDeathTest, FactoryRefusesAWrongDelegate) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestContainer container;
+    EXPECT_DEATH(modulehost::ReactNativeFactory(nullptr), "needs a delegate");
+    EXPECT_DEATH(
+        modulehost::ReactNativeFactory(std::make_shared<RCTDefaultReactNativeFactoryDelegate>()),
+        "must derive from ReactNativeFactoryDelegate");
+}
+
+TEST(AppDelegateBaseDeathTest, StartingBeforeAttachFactoryEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestContainer container;
+    auto appDelegate = std::make_shared<modulehost::AppDelegateBase>();
+    UIApplication::sharedApplication()->setDelegate(appDelegate);
+    auto factory =
+        std::make_shared<modulehost::ReactNativeFactory>(std::make_shared<ReactNativeDelegate>());
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen().bounds());
+    EXPECT_DEATH(
+        factory->startReactNativeWithModuleName("main", window, std::nullopt, std::nullopt),
+        "Missing factory");
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+} // namespace
