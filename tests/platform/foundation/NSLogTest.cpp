@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -109,8 +110,53 @@ private:
     int savedStderr_ = -1;
 };
 
-// "2024-05-01 12:34:56.789 process[pid:tid] message"
-const std::regex kLine(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\.\d{3} (.+)\[(\d+):(\d+)\] (.*))");
+// One line of the system log: "2024-05-01 12:34:56.789 process[pid:tid] message".
+struct LogLine {
+    std::string dateTime; // to the second
+    std::string process;
+    long pid = 0;
+    long tid = 0;
+    std::string message;
+};
+
+std::optional<LogLine> parseLine(const std::string& line) {
+    static constexpr std::string_view kShape = "0000-00-00 00:00:00.000 ";
+    if (line.size() < kShape.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) {
+            return std::nullopt;
+        }
+    }
+    LogLine parsed;
+    parsed.dateTime = line.substr(0, 19);
+    const auto open = line.find('[', kShape.size());
+    const auto colon = line.find(':', open);
+    const auto close = line.find("] ", colon);
+    if (open == std::string::npos || colon == std::string::npos || close == std::string::npos ||
+        open == kShape.size()) {
+        return std::nullopt;
+    }
+    parsed.process = line.substr(kShape.size(), open - kShape.size());
+    const auto number = [&](std::size_t from, std::size_t to) -> std::optional<long> {
+        const std::string digits = line.substr(from, to - from);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        return std::stol(digits);
+    };
+    const auto pid = number(open + 1, colon);
+    const auto tid = number(colon + 1, close);
+    if (!pid || !tid) {
+        return std::nullopt;
+    }
+    parsed.pid = *pid;
+    parsed.tid = *tid;
+    parsed.message = line.substr(close + 2);
+    return parsed;
+}
 
 TEST_F(StandardErrorLog, WritesOneLineWithDateProcessAndThread) {
     const std::time_t before = std::time(nullptr);
@@ -119,16 +165,16 @@ TEST_F(StandardErrorLog, WritesOneLineWithDateProcessAndThread) {
 
     const auto written = lines();
     ASSERT_EQ(written.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(written[0], m, kLine)) << written[0];
-    EXPECT_EQ(m[2], processName());
-    EXPECT_EQ(std::stol(m[3]), static_cast<long>(::getpid()));
-    EXPECT_EQ(std::stol(m[4]), threadId());
-    EXPECT_EQ(m[5], "[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.");
+    const auto line = parseLine(written[0]);
+    ASSERT_TRUE(line) << written[0];
+    EXPECT_EQ(line->process, processName());
+    EXPECT_EQ(line->pid, static_cast<long>(::getpid()));
+    EXPECT_EQ(line->tid, threadId());
+    EXPECT_EQ(line->message, "[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.");
 
     // The date is the local time of the call.
     std::tm local{};
-    ASSERT_NE(::strptime(m[1].str().c_str(), "%Y-%m-%d %H:%M:%S", &local), nullptr);
+    ASSERT_NE(::strptime(line->dateTime.c_str(), "%Y-%m-%d %H:%M:%S", &local), nullptr);
     local.tm_isdst = -1;
     const std::time_t stamped = std::mktime(&local);
     EXPECT_GE(stamped, before);
@@ -153,11 +199,12 @@ TEST_F(StandardErrorLog, LinesFromSeveralThreadsDoNotMix) {
 
     const auto written = lines();
     ASSERT_EQ(written.size(), static_cast<std::size_t>(kThreads * kLinesEach));
-    for (const auto& line : written) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
+    for (const auto& text : written) {
+        const auto line = parseLine(text);
+        ASSERT_TRUE(line) << text;
         // Each line carries the id of the thread that wrote it.
-        EXPECT_THAT(m[5].str(), ::testing::StartsWith("thread " + m[4].str() + " line "));
+        EXPECT_THAT(line->message,
+                    ::testing::StartsWith("thread " + std::to_string(line->tid) + " line "));
     }
 }
 

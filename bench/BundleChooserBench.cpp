@@ -1,0 +1,160 @@
+// One bundle-location request on each of its roads, with the number of file-system calls it
+// makes. The design bounds a request to one existence test, one attribute read, one short read
+// and at most one deletion; the counters show whether it keeps to that.
+
+#include "app/bundle/BundleChooser.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "tests/support/TestContainer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr const char* kCounterKey = "ota_consecutive_crashes";
+const std::string kBundle = "home/Documents/ota/active/index.bundle";
+const std::string kStamp = "home/Documents/ota/active/native-version.txt";
+
+// Counts the calls that reach the file system through the default manager.
+class CountingFileManager final : public NSFileManager {
+public:
+    std::int64_t directoryLookups = 0;
+    std::int64_t existenceTests = 0;
+    std::int64_t attributeReads = 0;
+    std::int64_t contentReads = 0;
+    std::int64_t removals = 0;
+
+    std::vector<NSURL> URLsForDirectoryInDomains(NSSearchPathDirectory directory,
+                                                 NSSearchPathDomainMask domains) override {
+        ++directoryLookups;
+        return NSFileManager::URLsForDirectoryInDomains(directory, domains);
+    }
+    bool fileExistsAtPath(const std::string& path) override {
+        ++existenceTests;
+        return NSFileManager::fileExistsAtPath(path);
+    }
+    std::optional<NSDictionary> attributesOfItemAtPath(const std::string& path,
+                                                       NSError* error) override {
+        ++attributeReads;
+        return NSFileManager::attributesOfItemAtPath(path, error);
+    }
+    std::optional<std::string> contentsAtPath(const std::string& path, NSError* error) override {
+        ++contentReads;
+        return NSFileManager::contentsAtPath(path, error);
+    }
+    bool removeItemAtURL(const NSURL& url, NSError* error) override {
+        ++removals;
+        return NSFileManager::removeItemAtURL(url, error);
+    }
+};
+
+// Log lines are dropped, so that a long run does not pile them up.
+class DiscardingSink final : public LogSink {
+public:
+    void write(std::string_view) override {}
+};
+
+// A fresh container with the counting manager and a silent log installed.
+class Setup {
+public:
+    Setup() : files_(std::make_shared<CountingFileManager>()) {
+        NSFileManager::setDefaultManagerForTesting(files_);
+        LogSink::setSharedForTesting(std::make_shared<DiscardingSink>());
+        dispatch::MainQueue::shared().removeAllForTesting();
+    }
+    ~Setup() { dispatch::MainQueue::shared().removeAllForTesting(); }
+
+    void installOTA(std::string_view stamp) const {
+        container_.writeFile(kBundle, "globalThis.ota = true;\n");
+        container_.writeFile(kStamp, stamp);
+    }
+    std::string otaPath() const { return container_.root() + "/" + kBundle; }
+    std::string builtInPath() const { return container_.builtInBundlePath(); }
+
+    // Reports the calls per request; call once the loop is done.
+    void report(benchmark::State& state) const {
+        const auto perRequest = [](std::int64_t total) {
+            return benchmark::Counter(static_cast<double>(total),
+                                      benchmark::Counter::kAvgIterations);
+        };
+        state.counters["dirLookups"] = perRequest(files_->directoryLookups);
+        state.counters["exists"] = perRequest(files_->existenceTests);
+        state.counters["attrReads"] = perRequest(files_->attributeReads);
+        state.counters["reads"] = perRequest(files_->contentReads);
+        state.counters["removals"] = perRequest(files_->removals);
+    }
+
+private:
+    TestContainer container_; // first: it resets the shared instances that follow
+    std::shared_ptr<CountingFileManager> files_;
+};
+
+bool chose(const std::optional<NSURL>& url, const std::string& path) {
+    return url && url->path() == path;
+}
+
+// No OTA bundle: the request stops at the existence test and takes the built-in bundle.
+void BM_FallBack(benchmark::State& state) {
+    Setup setup;
+    for (auto _ : state) {
+        auto url = chooseBundleURL();
+        benchmark::DoNotOptimize(url);
+        if (!chose(url, setup.builtInPath())) {
+            state.SkipWithError("did not fall back to the built-in bundle");
+            break;
+        }
+    }
+    setup.report(state);
+}
+BENCHMARK(BM_FallBack);
+
+// A fitting OTA bundle is picked: the counter write and the scheduled reset are part of it.
+void BM_PickOTA(benchmark::State& state) {
+    Setup setup;
+    setup.installOTA("1.4.0\n");
+    // Far below the crash-loop threshold, so that every pick in the run is a pick.
+    NSUserDefaults::standardUserDefaults()->setIntegerForKey(
+        std::numeric_limits<std::int64_t>::min() / 2, kCounterKey);
+    for (auto _ : state) {
+        auto url = chooseBundleURL();
+        benchmark::DoNotOptimize(url);
+        state.PauseTiming();
+        dispatch::MainQueue::shared().removeAllForTesting(); // the pick's pending reset
+        const bool picked = chose(url, setup.otaPath());
+        state.ResumeTiming();
+        if (!picked) {
+            state.SkipWithError("did not pick the OTA bundle");
+            break;
+        }
+    }
+    setup.report(state);
+}
+BENCHMARK(BM_PickOTA);
+
+// A stamp from another build: the line is logged and the whole OTA folder deleted.
+void BM_StampMismatch(benchmark::State& state) {
+    Setup setup;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.installOTA("1.3.9");
+        state.ResumeTiming();
+        auto url = chooseBundleURL();
+        benchmark::DoNotOptimize(url);
+        if (!chose(url, setup.builtInPath())) {
+            state.SkipWithError("did not fall back on a stamp mismatch");
+            break;
+        }
+    }
+    setup.report(state);
+}
+BENCHMARK(BM_StampMismatch);
+
+} // namespace
+
+BENCHMARK_MAIN();
