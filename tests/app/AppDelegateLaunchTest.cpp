@@ -74,7 +74,7 @@ class AppDelegateLaunchTest : public ::testing::Test {
 protected:
     AppDelegateLaunchTest() {
         setJSEngineFactory(
-            [log = engineLog](const NSURL&) { return std::make_unique<RecordingEngine>(log); });
+            [log = engineLog](const JSEngineContext&) { return std::make_unique<RecordingEngine>(log); });
         setCallRecorderForTesting([this](const RecordedCall& call) {
             std::lock_guard lock(callsMutex);
             calls.push_back(call);
