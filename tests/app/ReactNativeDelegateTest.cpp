@@ -64,6 +64,13 @@ TEST_F(ReactNativeDelegateTest, SourceForABridgeWithoutLocationRunsTheChooserOnc
 }
 
 TEST_F(ReactNativeDelegateTest, BridgeAsksAgainOnlyWhenItsFirstAnswerWasNone) {
+    // Only the location requests matter here, not what the bundle does.
+    struct IdleEngine : JSEngine {
+        void evaluateScript(std::string_view, const NSURL&) override {}
+        void runApplication(const std::string&, const std::optional<NSDictionary>&) override {}
+    };
+    const auto savedEngineFactory = currentJSEngineFactory();
+    setJSEngineFactory([](const JSEngineContext&) { return std::make_unique<IdleEngine>(); });
     int asked = 0;
     RCTRootViewFactoryConfiguration configuration;
     configuration.bridgelessEnabled = false;
@@ -88,6 +95,7 @@ TEST_F(ReactNativeDelegateTest, BridgeAsksAgainOnlyWhenItsFirstAnswerWasNone) {
     factory->bridge()->instanceForTesting()->waitUntilIdleForTesting();
 
     EXPECT_EQ(asked, 2);
+    setJSEngineFactory(savedEngineFactory);
 }
 
 TEST(ReactNativeFactoryDeathTest, FactoryRefusesAWrongDelegate) {
