@@ -2,6 +2,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -103,9 +106,15 @@ plist_t toNode(const Value& value) {
             return plist_new_data(d.bytes.data(), d.bytes.size());
         }
         plist_t operator()(const NSDate& d) const {
-            const auto whole = static_cast<std::int32_t>(d.secondsSinceReferenceDate);
+            // The library keeps dates in 32-bit seconds: clamp, so that a far date (such as
+            // the distant past) is kept as the nearest one it can hold.
+            const double seconds =
+                std::isfinite(d.secondsSinceReferenceDate)
+                    ? std::clamp(d.secondsSinceReferenceDate, double{INT32_MIN}, double{INT32_MAX})
+                    : 0.0;
+            const auto whole = static_cast<std::int32_t>(seconds);
             const auto micro =
-                static_cast<std::int32_t>((d.secondsSinceReferenceDate - whole) * 1e6);
+                static_cast<std::int32_t>((seconds - whole) * 1e6);
             return plist_new_date(whole, micro);
         }
         plist_t operator()(const NSArray& a) const {
