@@ -1,36 +1,37 @@
 #include "platform/react/JSEngine.h"
 
+#include "platform/react/DuktapeEngine.h"
+
 #include <mutex>
 
 namespace {
 
-// Until a real engine is installed, evaluation only checks that the bundle was read.
-class ReadCheckingEngine final : public JSEngine {
-public:
-    void evaluateScript(std::string_view source, const NSURL& sourceURL) override {
-        if (source.empty()) {
-            throw JSError("the bundle at " + sourceURL.path() + " is empty");
-        }
-    }
-    void runApplication(const std::string&, const std::optional<NSDictionary>&) override {}
-};
-
 std::mutex factoryMutex;
-JSEngineFactory& factory() {
-    static JSEngineFactory current = [](const NSURL&) {
-        return std::make_unique<ReadCheckingEngine>();
-    };
-    return current;
+
+JSEngineFactory& installedFactory() {
+    static JSEngineFactory installed;
+    return installed;
+}
+
+std::unique_ptr<JSEngine> makeDuktapeEngine(const JSEngineContext& context) {
+    return std::make_unique<DuktapeEngine>(context);
 }
 
 } // namespace
 
 JSEngineFactory currentJSEngineFactory() {
     std::lock_guard lock(factoryMutex);
-    return factory();
+    return installedFactory() ? installedFactory() : JSEngineFactory(makeDuktapeEngine);
 }
 
-void setJSEngineFactory(JSEngineFactory newFactory) {
+void setJSEngineFactory(JSEngineFactory factory) {
     std::lock_guard lock(factoryMutex);
-    factory() = std::move(newFactory);
+    installedFactory() = std::move(factory);
+}
+
+void setJSEngineFactory(std::function<std::unique_ptr<JSEngine>(const NSURL& bundleURL)> factory) {
+    setJSEngineFactory(
+        JSEngineFactory([factory = std::move(factory)](const JSEngineContext& context) {
+            return factory(context.bundleURL);
+        }));
 }

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// An uncaught JavaScript error: fatal in a release build.
+// An uncaught JavaScript error: fatal in a release build. The text holds the message and, when
+// the engine has one, the stack.
 class JSError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -29,10 +30,22 @@ public:
                                 const std::optional<NSDictionary>& initialProperties) = 0;
 };
 
-// Makes the engine for an instance that runs the bundle at bundleURL. Called on the
-// JavaScript thread.
-using JSEngineFactory = std::function<std::unique_ptr<JSEngine>(const NSURL& bundleURL)>;
+// What a runtime instance gives the engine it makes.
+struct JSEngineContext {
+    // The location of the bundle that runs.
+    NSURL bundleURL;
+    // Runs a task on the instance's JavaScript thread after the bundle has been evaluated, in
+    // submission order, for as long as the engine lives; a JSError that the task throws is
+    // fatal. Any thread.
+    std::function<void(std::function<void()> task)> runOnJSThread;
+};
 
-// The engine factory that new runtime instances use. Any thread; tests install their own.
+// Makes the engine of one instance. Called on that instance's JavaScript thread.
+using JSEngineFactory = std::function<std::unique_ptr<JSEngine>(const JSEngineContext& context)>;
+
+// The engine factory that new runtime instances use: Duktape unless a test installs another
+// (an empty factory puts Duktape back). Any thread.
 JSEngineFactory currentJSEngineFactory();
 void setJSEngineFactory(JSEngineFactory factory);
+// The same for engines that need nothing but the bundle location (test doubles).
+void setJSEngineFactory(std::function<std::unique_ptr<JSEngine>(const NSURL& bundleURL)> factory);

@@ -33,8 +33,13 @@ void ReactInstance::evaluate(const std::string& source) {
     if (invalidated_) {
         return;
     }
+    CHECK(jsThread_.isCurrent()) << "the bundle is evaluated on the JavaScript thread only";
     try {
-        engine_ = currentJSEngineFactory()(bundleURL_);
+        const JSEngineContext context{bundleURL_, [this](std::function<void()> task) {
+                                          runOnJSThread(
+                                              [task = std::move(task)](JSEngine&) { task(); });
+                                      }};
+        engine_ = currentJSEngineFactory()(context);
         engine_->evaluateScript(source, bundleURL_);
     } catch (const JSError& error) {
         LOG(FATAL) << "Unhandled JS Exception: " << error.what();

@@ -1,0 +1,14 @@
+// The module host's reload, offered to the bundle as reloadAppAsync.
+#include "platform/modulehost/ReloadApp.h"
+#include "platform/react/JSReloadHandler.h"
+#include "platform/runtime/NSObject.h"
+
+namespace modulehost {
+namespace {
+
+[[gnu::constructor(runtime::kClassRegistrationPriority)]] void installReloadModule() {
+    setJSReloadHandler(reloadAppAsync);
+}
+
+} // namespace
+} // namespace modulehost

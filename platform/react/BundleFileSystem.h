@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A file operation that the bundle asked for and that failed or was refused; the text is meant
+// for the bundle.
+class BundleFileSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file operations that the bundle can use, confined to the application's data container.
+// The bundle names a location with a file:// URL (percent-encoded, no host, query or fragment);
+// it must lie strictly inside the container, with no ".." component and no symbolic link among
+// the folders on the way. The last component is never followed: a write replaces a link there,
+// a delete removes the link. Any thread.
+class BundleFileSystem {
+public:
+    explicit BundleFileSystem(std::string containerPath);
+
+    enum class Intermediates { MustExist, Create };
+
+    // Each throws BundleFileSystemError.
+    // Replaces the file with the text; readers see the old or the new content, never a mix. The
+    // folder must exist.
+    void writeAsString(std::string_view uri, std::string_view text) const;
+    // Makes the folder. MustExist: its parent must exist and the folder must not. Create: makes
+    // the missing folders on the way, and an existing folder is fine.
+    void makeDirectory(std::string_view uri, Intermediates intermediates) const;
+    // Removes a file, a link or a folder with everything in it.
+    void deleteItem(std::string_view uri) const;
+
+private:
+    // The path that uri names, once it has passed the checks above.
+    std::filesystem::path resolve(std::string_view uri) const;
+
+    const std::filesystem::path container_;
+};

@@ -1,0 +1,62 @@
+// The runtime in the real App: links reaching the bundle, and the fatal ends.
+#include "tests/e2e/AppSandbox.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kRegisterMain =
+    "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
+
+TEST(RuntimeEndToEndTest, OpenedURLReachesAListeningBundleExactlyOnce) {
+    const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
+                                         "    console.log('url event ' + event.url);\n"
+                                         "});\n") +
+                             kRegisterMain);
+    const AppRun run = sandbox.run({"--open-url", "myapp://item/7", "--run-for", "1"});
+    ASSERT_TRUE(run.exitedNormally()) << run.log;
+    EXPECT_EQ(occurrences(run.log, "[JS] url event myapp://item/7\n"), 1u) << run.log;
+}
+
+TEST(RuntimeEndToEndTest, OpenedURLDoesNotReachABundleThatStoppedListening) {
+    const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
+                                         "    console.log('url event ' + event.url);\n"
+                                         "}).remove();\n") +
+                             kRegisterMain);
+    const AppRun run = sandbox.run({"--open-url", "myapp://item/7", "--run-for", "1"});
+    ASSERT_TRUE(run.exitedNormally()) << run.log;
+    EXPECT_THAT(run.log, Not(HasSubstr("url event")));
+}
+
+TEST(RuntimeEndToEndTest, FatalEndsGiveTheirReason) {
+    struct Case {
+        const char* name;
+        std::string bundle; // empty: main.jsbundle is a folder, which cannot be read
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"unreadable bundle", "", "Could not load the JavaScript bundle at file://"},
+        {"no main", "console.log('registers nothing');",
+         "Unhandled JS Exception: Error: \"main\" has not been registered"},
+        {"syntax error", "var = ;", "Unhandled JS Exception: SyntaxError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AppSandbox sandbox(c.bundle);
+        if (c.bundle.empty()) {
+            std::filesystem::remove(sandbox.appFolder() + "/main.jsbundle");
+            std::filesystem::create_directory(sandbox.appFolder() + "/main.jsbundle");
+        }
+        const AppRun run = sandbox.run({"--run-for", "5"});
+        EXPECT_TRUE(run.aborted()) << run.log;
+        EXPECT_THAT(run.log, HasSubstr(c.reason));
+    }
+}
+
+} // namespace
