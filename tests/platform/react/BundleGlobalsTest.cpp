@@ -1,0 +1,312 @@
+// The bundle's global API, driven through the Duktape engine on the test's thread, which plays
+// the JavaScript thread. Work that the engine hands to "the JavaScript thread" waits in
+// jsTasks until the test runs it.
+#include "platform/react/DuktapeEngine.h"
+
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/react/JSReloadHandler.h"
+#include "platform/react/RCTLinkingManager.h"
+#include "tests/support/TestContainer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Optional;
+using ::testing::StartsWith;
+
+class BundleGlobalsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<DuktapeEngine> makeEngine() {
+        return std::make_unique<DuktapeEngine>(JSEngineContext{
+            bundleURL, [this](std::function<void()> task) { jsTasks.push_back(std::move(task)); }});
+    }
+
+    void evaluate(std::string_view source) { engine->evaluateScript(source, bundleURL); }
+
+    // The text of the JSError that f throws.
+    static std::string jsErrorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const JSError& error) {
+            return error.what();
+        }
+        return "(no JSError)";
+    }
+
+    void runJSTasks() {
+        while (!jsTasks.empty()) {
+            auto task = std::move(jsTasks.front());
+            jsTasks.pop_front();
+            task();
+        }
+    }
+
+    void openURL(const std::string& url) {
+        RCTLinkingManager::applicationOpenURLOptions(*UIApplication::sharedApplication(),
+                                                     NSURL::URLWithString(url), {});
+    }
+
+    static std::string contents(const std::string& path) {
+        return NSFileManager::defaultManager()->contentsAtPath(path).value_or("(unreadable)");
+    }
+
+    std::string documentsURL() const { return "file://" + container.documents() + "/"; }
+    std::shared_ptr<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
+
+    TestContainer container;
+    const NSURL bundleURL = NSURL::fileURLWithPath(container.root() + "/App Folder/main.jsbundle");
+    std::deque<std::function<void()>> jsTasks;
+    std::unique_ptr<DuktapeEngine> engine = makeEngine();
+};
+
+TEST_F(BundleGlobalsTest, ConsoleWritesOneSystemLogLinePerCall) {
+    const struct {
+        const char* source;
+        const char* line;
+    } cases[] = {
+        {"console.log('text', 1, true, null, undefined)", "[JS] text 1 true null undefined"},
+        {"console.info({a: [1, 'x']})", "[JS] {\"a\":[1,\"x\"]}"},
+        {"console.debug('%d %@ 100%')", "[JS] %d %@ 100%"},
+        {"console.warn('careful')", "[JS warn] careful"},
+        {"console.error('failed')", "[JS error] failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        container.log().clear();
+        evaluate(c.source);
+        EXPECT_THAT(container.log().lines(), ElementsAre(c.line));
+    }
+}
+
+TEST_F(BundleGlobalsTest, ConsoleShowsTheStackOfAnError) {
+    evaluate("function fail() { return new Error('bad'); }\nconsole.error(fail());");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(StartsWith("[JS error] Error: bad\n    at fail (" +
+                                       bundleURL.absoluteString() + ":1)")));
+}
+
+TEST_F(BundleGlobalsTest, ConstantsDescribeTheRunningApplication) {
+    evaluate("console.log(NativeModules.SourceCode.scriptURL);"
+             "console.log(FileSystem.documentDirectory);"
+             "console.log(Application.nativeApplicationVersion);");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] file://" + container.root() + "/App%20Folder/main.jsbundle",
+                            "[JS] " + documentsURL(), "[JS] 1.4.0"));
+}
+
+TEST_F(BundleGlobalsTest, RunApplicationCallsTheRegisteredComponentWithItsProperties) {
+    evaluate("AppRegistry.registerComponent('main', function () {"
+             "    return function (props) { console.log('main ' + JSON.stringify(props)); };"
+             "});");
+    EXPECT_THAT(container.log().lines(), IsEmpty()); // registering runs nothing
+
+    engine->runApplication("main", std::nullopt);
+    engine->runApplication("main", NSDictionary{{"id", Value(7)}});
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] main {}", "[JS] main {\"id\":7}"));
+}
+
+TEST_F(BundleGlobalsTest, RunApplicationFailuresAreJSErrors) {
+    const struct {
+        const char* name;
+        const char* bundle;
+        const char* error;
+    } cases[] = {
+        {"nothing registered", "AppRegistry.registerComponent('other', function () {});",
+         "Error: \"main\" has not been registered"},
+        {"provider without a component", "AppRegistry.registerComponent('main', function () {});",
+         "TypeError: The component provider of \"main\" did not answer a function"},
+        {"component that throws",
+         "AppRegistry.registerComponent('main', function () {\n"
+         "    return function App() { throw new RangeError('no room'); };\n"
+         "});",
+         "RangeError: no room\n    at App ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = makeEngine();
+        evaluate(c.bundle);
+        EXPECT_THAT(jsErrorOf([&] { engine->runApplication("main", std::nullopt); }),
+                    StartsWith(c.error));
+    }
+}
+
+TEST_F(BundleGlobalsTest, UncaughtErrorsAtEvaluationAreJSErrors) {
+    const struct {
+        const char* source;
+        std::string error;
+    } cases[] = {
+        {"function f() {\n  throw new Error('boom');\n}\nf();",
+         "Error: boom\n    at f (" + bundleURL.absoluteString() + ":2)"},
+        {"var = 1;", "SyntaxError: "},
+        {"throw 'just text';", "just text"},
+        {"throw {toString: function () { throw new Error('again'); }};", "Error: again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_THAT(jsErrorOf([&] { evaluate(c.source); }), StartsWith(c.error));
+    }
+}
+
+TEST_F(BundleGlobalsTest, SettingsGetReadsEveryStandardDefault) {
+    defaults()->setIntegerForKey(2, "ota_consecutive_crashes");
+    defaults()->setObjectForKey(Value("dark"), "theme");
+    evaluate("var all = Settings.get();"
+             "console.log(Object.keys(all).sort().join(), all.ota_consecutive_crashes);"
+             "console.log(Settings.get('theme'), Settings.get('missing') === undefined);");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] ota_consecutive_crashes,theme 2", "[JS] dark true"));
+}
+
+TEST_F(BundleGlobalsTest, SettingsSetStoresPropertyListValuesOfEachKind) {
+    evaluate("Settings.set({"
+             "    count: 3, ratio: 1.5, on: true, name: 'caf\u00e9',"
+             "    when: new Date(Date.UTC(2001, 0, 1, 0, 0, 1)),"
+             "    bytes: new Uint8Array([0, 255]),"
+             "    list: [1, 'x'], nested: {deep: [false]}"
+             "});");
+    container.reloadDefaults(); // what was written is on disk
+    const NSDictionary expected{
+        {"count", Value(3)},
+        {"ratio", Value(1.5)},
+        {"on", Value(true)},
+        {"name", Value("caf\u00e9")},
+        {"when", Value(NSDate{1})},
+        {"bytes", Value(NSData{std::string("\0\xff", 2)})},
+        {"list", Value(NSArray{Value(1), Value("x")})},
+        {"nested", Value(NSDictionary{{"deep", Value(NSArray{Value(false)})}})},
+    };
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), expected);
+
+    // And back: each kind reads as what the bundle stored.
+    evaluate("var s = Settings.get();"
+             "console.log(s.when.getTime(), s.bytes instanceof Uint8Array, s.bytes[1],"
+             "            JSON.stringify([s.count, s.ratio, s.on, s.name, s.list, s.nested]));");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] 978307201000 true 255 [3,1.5,true,\"caf\u00e9\",[1,\"x\"],"
+                            "{\"deep\":[false]}]"));
+}
+
+TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) {
+    const struct {
+        const char* values;
+        const char* error;
+    } cases[] = {
+        {"{ok: 1, bad: null}", "TypeError: Settings.set: the value of.bad is null"},
+        {"{ok: 1, bad: function () {}}", "TypeError: Settings.set: the value of.bad is function"},
+        {"{ok: 1, bad: [1, undefined]}",
+         "TypeError: Settings.set: the value of.bad[1] is undefined"},
+        {"[1, 2]", "TypeError: Settings.set: expects an object"},
+        {"'text'", "TypeError: Settings.set: expects an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        container.log().clear();
+        evaluate(std::string("try { Settings.set(") + c.values +
+                 "); } catch (e) { console.log(String(e)); }");
+        EXPECT_THAT(container.log().lines(),
+                    ElementsAre(StartsWith(std::string("[JS] ") + c.error)));
+        EXPECT_THAT(defaults()->dictionaryRepresentation(), IsEmpty());
+    }
+}
+
+TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
+    defaults()->setIntegerForKey(3, "ota_consecutive_crashes");
+    defaults()->setObjectForKey(Value("kept"), "other");
+    evaluate("Settings.remove('ota_consecutive_crashes'); Settings.remove('never-there');");
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"other", Value("kept")}}));
+}
+
+TEST_F(BundleGlobalsTest, FileSystemFillsAndEmptiesTheOtaFolder) {
+    evaluate("var ota = FileSystem.documentDirectory + 'ota/active/';"
+             "FileSystem.makeDirectory(ota, {intermediates: true});"
+             "FileSystem.writeAsString(ota + 'index.bundle', 'console.log(1);');"
+             "FileSystem.writeAsString(ota + 'native-version.txt', '1.4.0');");
+    EXPECT_EQ(contents(container.documents() + "/ota/active/index.bundle"), "console.log(1);");
+    EXPECT_EQ(contents(container.documents() + "/ota/active/native-version.txt"), "1.4.0");
+
+    evaluate("FileSystem.delete(FileSystem.documentDirectory + 'ota');");
+    EXPECT_FALSE(std::filesystem::exists(container.documents() + "/ota"));
+}
+
+TEST_F(BundleGlobalsTest, FileSystemRefusalsAreErrorsForTheBundle) {
+    evaluate("try { FileSystem.writeAsString('file:///etc/app-test', 'x'); }"
+             "catch (e) { console.log(String(e)); }"
+             "try { FileSystem.writeAsString(FileSystem.documentDirectory + 'a', 7); }"
+             "catch (e) { console.log(String(e)); }");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] Error: 'file:///etc/app-test' is outside the app's data "
+                            "container",
+                            "[JS] TypeError: FileSystem.writeAsString: the text must be a string"));
+    EXPECT_FALSE(std::filesystem::exists("/etc/app-test"));
+}
+
+TEST_F(BundleGlobalsTest, UrlEventsReachTheListenersOnTheJavaScriptThread) {
+    evaluate("var a = Linking.addEventListener('url', function (e) { console.log('a ' + e.url); });"
+             "var b = Linking.addEventListener('url', function (e) {"
+             "    console.log('b ' + JSON.stringify(e));"
+             "});");
+    openURL("myapp://one");
+    EXPECT_THAT(container.log().lines(), IsEmpty()); // not on the posting thread
+    runJSTasks();
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] a myapp://one", "[JS] b {\"url\":\"myapp://one\"}"));
+
+    // Removing a subscription twice takes away one listener, not two.
+    container.log().clear();
+    evaluate("a.remove(); a.remove();");
+    openURL("myapp://two");
+    runJSTasks();
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] b {\"url\":\"myapp://two\"}"));
+
+    // With no listener left, the linking module stops observing: nothing reaches the thread.
+    evaluate("b.remove();");
+    openURL("myapp://three");
+    EXPECT_TRUE(jsTasks.empty());
+}
+
+TEST_F(BundleGlobalsTest, AListenerThatThrowsMakesTheEventAJSError) {
+    evaluate("Linking.addEventListener('url', function (e) { throw new Error('bad ' + e.url); });");
+    openURL("myapp://x");
+    EXPECT_THAT(jsErrorOf([&] { runJSTasks(); }), StartsWith("Error: bad myapp://x\n    at"));
+}
+
+TEST_F(BundleGlobalsTest, AGoneEngineNoLongerObservesLinks) {
+    evaluate("Linking.addEventListener('url', function () {});");
+    engine.reset();
+    openURL("myapp://after");
+    EXPECT_TRUE(jsTasks.empty());
+}
+
+TEST_F(BundleGlobalsTest, LinkingOffersOnlyTheUrlEvent) {
+    evaluate("try { Linking.addEventListener('change', function () {}); }"
+             "catch (e) { console.log(String(e)); }");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(StartsWith("[JS] TypeError: Linking.addEventListener: unknown event")));
+    openURL("myapp://x");
+    EXPECT_TRUE(jsTasks.empty());
+}
+
+TEST_F(BundleGlobalsTest, ReloadAppAsyncGoesToTheInstalledHandler) {
+    std::vector<std::string> reasons;
+    setJSReloadHandler([&](const std::string& reason) { reasons.push_back(reason); });
+    evaluate("reloadAppAsync('update installed'); reloadAppAsync();");
+    setJSReloadHandler(nullptr);
+    EXPECT_THAT(reasons, ElementsAre("update installed", "Reload requested by the bundle"));
+
+    evaluate("try { reloadAppAsync('x'); } catch (e) { console.log(String(e)); }");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] Error: reloadAppAsync: nothing in this process can reload"));
+}
+
+} // namespace
