@@ -14,12 +14,16 @@ using ::testing::Not;
 constexpr const char* kRegisterMain =
     "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
 
+// --open-url comes right after the launch, before any bundle can listen (on a device such a
+// link is the launch URL); --open-url-after opens the same way once the bundle runs.
 TEST(RuntimeEndToEndTest, OpenedURLReachesAListeningBundleExactlyOnce) {
     const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
                                          "    console.log('url event ' + event.url);\n"
                                          "});\n") +
                              kRegisterMain);
-    const AppRun run = sandbox.run({"--open-url", "myapp://item/7", "--run-for", "1"});
+    // The reload replaces the runtime instance before the link comes: only the new one hears it.
+    const AppRun run = sandbox.run(
+        {"--reload-after", "0.2", "--open-url-after", "1=myapp://item/7", "--run-for", "2"});
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_EQ(occurrences(run.log, "[JS] url event myapp://item/7\n"), 1u) << run.log;
 }
@@ -27,10 +31,12 @@ TEST(RuntimeEndToEndTest, OpenedURLReachesAListeningBundleExactlyOnce) {
 TEST(RuntimeEndToEndTest, OpenedURLDoesNotReachABundleThatStoppedListening) {
     const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
                                          "    console.log('url event ' + event.url);\n"
-                                         "}).remove();\n") +
+                                         "}).remove();\n"
+                                         "console.log('not listening');\n") +
                              kRegisterMain);
-    const AppRun run = sandbox.run({"--open-url", "myapp://item/7", "--run-for", "1"});
+    const AppRun run = sandbox.run({"--open-url-after", "1=myapp://item/7", "--run-for", "2"});
     ASSERT_TRUE(run.exitedNormally()) << run.log;
+    EXPECT_THAT(run.log, HasSubstr("[JS] not listening"));
     EXPECT_THAT(run.log, Not(HasSubstr("url event")));
 }
 
