@@ -208,6 +208,7 @@ TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) 
          "TypeError: Settings.set: the value of.bad[1] is undefined"},
         {"[1, 2]", "TypeError: Settings.set: expects an object"},
         {"'text'", "TypeError: Settings.set: expects an object"},
+        {"new Date()", "TypeError: Settings.set: expects an object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
