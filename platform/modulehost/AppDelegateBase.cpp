@@ -13,13 +13,8 @@ const runtime::Class& AppDelegateBase::classObject() {
     return cls;
 }
 
-bool AppDelegateBase::respondsTo(AppDelegateCallback callback) const {
-    switch (callback) {
-    case AppDelegateCallback::DidFinishLaunchingWithOptions:
-        return true;
-    default:
-        return false;
-    }
+bool AppDelegateBase::respondsTo(AppDelegateCallback) const {
+    return true;
 }
 
 void AppDelegateBase::attachFactory(std::shared_ptr<RCTReactNativeFactory> factory) {
@@ -37,12 +32,62 @@ AppDelegateBase::recreateRootView(const std::string& moduleName,
                       "attachFactory before starting React Native";
     }
     return factory_->rootViewFactory().viewWithModuleName(moduleName, initialProperties,
-                                                         launchOptions);
+                                                          launchOptions);
 }
 
 bool AppDelegateBase::applicationDidFinishLaunchingWithOptions(
     UIApplication& application, const std::optional<NSDictionary>& launchOptions) {
     return SubscriberManager::applicationDidFinishLaunchingWithOptions(application, launchOptions);
+}
+
+bool AppDelegateBase::applicationOpenURLOptions(UIApplication& application, const NSURL& url,
+                                                const NSDictionary& options) {
+    return SubscriberManager::applicationOpenURLOptions(application, url, options);
+}
+
+bool AppDelegateBase::applicationContinueUserActivityRestorationHandler(
+    UIApplication& application, const NSUserActivity& activity,
+    RestorationHandler restorationHandler) {
+    return SubscriberManager::applicationContinueUserActivityRestorationHandler(
+        application, activity, std::move(restorationHandler));
+}
+
+void AppDelegateBase::applicationHandleEventsForBackgroundURLSessionCompletionHandler(
+    UIApplication& application, const std::string& identifier, std::function<void()> completion) {
+    SubscriberManager::applicationHandleEventsForBackgroundURLSessionCompletionHandler(
+        application, identifier, std::move(completion));
+}
+
+void AppDelegateBase::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+    UIApplication& application, const NSData& deviceToken) {
+    SubscriberManager::applicationDidRegisterForRemoteNotificationsWithDeviceToken(application,
+                                                                                   deviceToken);
+}
+
+void AppDelegateBase::applicationDidFailToRegisterForRemoteNotificationsWithError(
+    UIApplication& application, const NSError& error) {
+    SubscriberManager::applicationDidFailToRegisterForRemoteNotificationsWithError(application,
+                                                                                   error);
+}
+
+void AppDelegateBase::applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+    UIApplication& application, const NSDictionary& userInfo,
+    std::function<void(UIBackgroundFetchResult)> completion) {
+    SubscriberManager::applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+        application, userInfo, std::move(completion));
+}
+
+void AppDelegateBase::applicationPerformFetchWithCompletionHandler(
+    UIApplication& application, std::function<void(UIBackgroundFetchResult)> completion) {
+    SubscriberManager::applicationPerformFetchWithCompletionHandler(application,
+                                                                    std::move(completion));
+}
+
+UIInterfaceOrientationMask
+AppDelegateBase::applicationSupportedInterfaceOrientationsForWindow(UIApplication& application,
+                                                                    UIWindow* window) {
+    return SubscriberManager::applicationSupportedInterfaceOrientationsForWindow(application,
+                                                                                 window);
 }
 
 } // namespace modulehost
