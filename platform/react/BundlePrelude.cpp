@@ -84,23 +84,28 @@ function emit(type, body) {
 global.NativeModules = {SourceCode: {scriptURL: native.scriptURL}};
 global.Application = {nativeApplicationVersion: native.nativeApplicationVersion};
 
-// A fresh copy with only own data properties, so that the native side runs no bundle code.
-function plainCopy(value, place) {
+// A fresh copy of a value for Settings.set, with only own data properties, so that the native
+// side runs no bundle code. path names the value in errors: "key", "key[2]", "key.inner".
+function storableCopy(value, path) {
     var type = value === null ? 'null' : typeof value;
     if (type === 'string' || type === 'boolean' || type === 'number') return value;
     if (type !== 'object')
-        throw new TypeError(place + ' is ' + type + ', which cannot be stored');
-    if (value instanceof DateType) return new DateType(value.getTime());
+        throw new TypeError('Settings.set: ' + path + ' is ' + type + ', which cannot be stored');
+    if (value instanceof DateType) {
+        var time = value.getTime();
+        if (time !== time) throw new TypeError('Settings.set: ' + path + ' is an invalid Date');
+        return new DateType(time);
+    }
     if (value instanceof Bytes) return new Bytes(value);
     var copy;
     if (isArray(value)) {
         copy = [];
-        for (var i = 0; i < value.length; i++) copy.push(plainCopy(value[i], place + '[' + i + ']'));
+        for (var i = 0; i < value.length; i++) copy.push(storableCopy(value[i], path + '[' + i + ']'));
         return copy;
     }
     copy = {};
     keys(value).forEach(function (key) {
-        defineProperty(copy, key, {value: plainCopy(value[key], place + '.' + key),
+        defineProperty(copy, key, {value: storableCopy(value[key], path ? path + '.' + key : key),
                                    writable: true, enumerable: true, configurable: true});
     });
     return copy;
@@ -113,7 +118,7 @@ global.Settings = {
     set: function (values) {
         if (values === null || typeof values !== 'object' || isArray(values))
             throw new TypeError('Settings.set: expects an object of keys and values');
-        native.settingsSet(plainCopy(values, 'Settings.set: the value of'));
+        native.settingsSet(storableCopy(values, ''));
     },
     remove: function (key) { native.settingsRemove(key); }
 };

@@ -40,7 +40,8 @@ bool isDate(duk_context* ctx, duk_idx_t index) {
 Value readDate(duk_context* ctx, duk_idx_t index, const std::string& place) {
     pushStashed(ctx, kDateGetTimeKey);
     duk_dup(ctx, index);
-    if (duk_pcall_method(ctx, 0) != DUK_EXEC_SUCCESS || !duk_is_number(ctx, -1)) {
+    if (duk_pcall_method(ctx, 0) != DUK_EXEC_SUCCESS || !duk_is_number(ctx, -1) ||
+        !std::isfinite(duk_get_number(ctx, -1))) {
         duk_pop(ctx);
         throw std::invalid_argument(place + " is not a valid Date");
     }

@@ -202,13 +202,14 @@ TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) 
         const char* values;
         const char* error;
     } cases[] = {
-        {"{ok: 1, bad: null}", "TypeError: Settings.set: the value of.bad is null"},
-        {"{ok: 1, bad: function () {}}", "TypeError: Settings.set: the value of.bad is function"},
-        {"{ok: 1, bad: [1, undefined]}",
-         "TypeError: Settings.set: the value of.bad[1] is undefined"},
+        {"{ok: 1, bad: null}", "TypeError: Settings.set: bad is null"},
+        {"{ok: 1, bad: function () {}}", "TypeError: Settings.set: bad is function"},
+        {"{ok: 1, bad: {inner: [1, undefined]}}",
+         "TypeError: Settings.set: bad.inner[1] is undefined"},
         {"[1, 2]", "TypeError: Settings.set: expects an object"},
         {"'text'", "TypeError: Settings.set: expects an object"},
         {"new Date()", "TypeError: Settings.set: expects an object"},
+        {"{ok: 1, bad: new Date(NaN)}", "TypeError: Settings.set: bad is an invalid Date"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
