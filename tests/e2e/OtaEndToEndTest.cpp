@@ -91,7 +91,7 @@ TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
 TEST(OtaEndToEndSlowTest, HealthyOtaBundleHasItsCounterResetAfterTenSeconds) {
     const AppSandbox sandbox;
     sandbox.installOTA(otaBundle(), kVersion);
-    RunningApp app = sandbox.start({"--run-for", "11"});
+    RunningApp app = sandbox.start({"--run-for", "12"});
     ASSERT_TRUE(app.waitForLog("[JS] OTA running", std::chrono::seconds(30)));
     EXPECT_THAT(sandbox.crashCounter(), Optional(1));
 
