@@ -3,6 +3,7 @@
 #include "app/ReactNativeDelegate.h"
 #include "platform/modulehost/SubscriberManager.h"
 #include "platform/react/RCTDependencyProvider.h"
+#include "platform/react/RCTLinkingManager.h"
 
 const runtime::Class& AppDelegate::classObject() {
     static const runtime::Class cls =
@@ -34,5 +35,32 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(
                                                         launchOptions);
 
     return modulehost::SubscriberManager::applicationDidFinishLaunchingWithOptions(application,
-                                                                                  launchOptions);
+                                                                                   launchOptions);
+}
+
+bool AppDelegate::applicationContinueUserActivityRestorationHandler(
+    UIApplication& application, const NSUserActivity& activity,
+    RestorationHandler restorationHandler) {
+    const auto shared = std::make_shared<const RestorationHandler>(std::move(restorationHandler));
+    const bool linking = RCTLinkingManager::applicationContinueUserActivityRestorationHandler(
+        application, activity, forwardingRestorationHandler(shared));
+    const bool subscribers =
+        modulehost::SubscriberManager::applicationContinueUserActivityRestorationHandler(
+            application, activity, forwardingRestorationHandler(shared));
+    return linking || subscribers;
+}
+
+bool AppDelegate::applicationOpenURLOptions(UIApplication& application, const NSURL& url,
+                                            const NSDictionary& options) {
+    if (modulehost::SubscriberManager::applicationOpenURLOptions(application, url, options)) {
+        return true;
+    }
+    return RCTLinkingManager::applicationOpenURLOptions(application, url, options);
+}
+
+RestorationHandler
+forwardingRestorationHandler(const std::shared_ptr<const RestorationHandler>& restorationHandler) {
+    return [restorationHandler](const std::optional<RestorableObjects>& objects) {
+        (*restorationHandler)(objects);
+    };
 }
