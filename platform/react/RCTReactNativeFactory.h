@@ -30,9 +30,10 @@ public:
                                         const std::optional<NSDictionary>& launchOptions);
 
 protected:
-    virtual std::shared_ptr<UIView> createRootView(const std::string& moduleName,
-                                                   const std::optional<NSDictionary>& initialProperties,
-                                                   const std::optional<NSDictionary>& launchOptions);
+    virtual std::shared_ptr<UIView>
+    createRootView(const std::string& moduleName,
+                   const std::optional<NSDictionary>& initialProperties,
+                   const std::optional<NSDictionary>& launchOptions);
     // The root-view factory's configuration; a subclass may adjust it in its constructor.
     RCTRootViewFactoryConfiguration configuration_;
 

@@ -27,8 +27,13 @@ std::vector<CommandLineOption>& registeredOptions() {
 struct LaunchArguments {
     std::optional<std::string> container;
     std::optional<double> runFor;
-    // Events the operating system hands over after the launch, in command-line order.
-    std::vector<std::function<void(UIApplication&, UIApplicationDelegate&)>> events;
+    // Events the operating system hands over after the launch, in command-line order, each
+    // after its delay.
+    struct Event {
+        double delaySeconds;
+        std::function<void(UIApplication&, UIApplicationDelegate&)> deliver;
+    };
+    std::vector<Event> events;
 };
 
 [[noreturn]] void usageError(const std::string& program, const std::string& message) {
@@ -42,6 +47,9 @@ void printHelp(const std::string& program) {
                  "identifier>, else ~/.local/share/<bundle identifier>)\n"
               << "  --run-for SECONDS        end normally after that much time\n"
               << "  --open-url URL           open a URL after the launch (repeatable)\n"
+              << "  --open-url-after SECONDS=URL\n"
+              << "                           open a URL that long after the launch, when the "
+                 "bundle may listen (repeatable)\n"
               << "  --user-activity TYPE[=URL]\n"
               << "                           continue a user activity after the launch "
                  "(repeatable)\n";
@@ -53,8 +61,21 @@ void printHelp(const std::string& program) {
     std::cout << "  --help                   show this help\n";
 }
 
+std::function<void(UIApplication&, UIApplicationDelegate&)> openURL(const std::string& text) {
+    return [url = NSURL::URLWithString(text)](UIApplication& app, UIApplicationDelegate& delegate) {
+        if (delegate.respondsTo(AppDelegateCallback::OpenURLOptions)) {
+            delegate.applicationOpenURLOptions(app, url, NSDictionary{});
+        }
+    };
+}
+
+dispatch::Duration seconds(double value) {
+    return std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(value));
+}
+
 LaunchArguments parseArguments(int argc, char** argv) {
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "app";
+    const std::string program =
+        argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "app";
     LaunchArguments arguments;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -75,12 +96,14 @@ LaunchArguments parseArguments(int argc, char** argv) {
                 usageError(program, "bad number of seconds for --run-for: " + value);
             }
         } else if (name == "--open-url") {
-            arguments.events.push_back([url = NSURL::URLWithString(value)](
-                                           UIApplication& app, UIApplicationDelegate& delegate) {
-                if (delegate.respondsTo(AppDelegateCallback::OpenURLOptions)) {
-                    delegate.applicationOpenURLOptions(app, url, NSDictionary{});
-                }
-            });
+            arguments.events.push_back({0, openURL(value)});
+        } else if (name == "--open-url-after") {
+            const auto equals = value.find('=');
+            const auto delay = parseSeconds(std::string_view(value).substr(0, equals));
+            if (equals == std::string::npos || equals + 1 == value.size() || !delay) {
+                usageError(program, "--open-url-after needs SECONDS=URL: " + value);
+            }
+            arguments.events.push_back({*delay, openURL(value.substr(equals + 1))});
         } else if (name == "--user-activity") {
             const auto equals = value.find('=');
             std::string type = value.substr(0, equals);
@@ -88,14 +111,15 @@ LaunchArguments parseArguments(int argc, char** argv) {
             if (equals != std::string::npos) {
                 page = NSURL::URLWithString(value.substr(equals + 1));
             }
-            arguments.events.push_back([type = std::move(type), page = std::move(page)](
-                                           UIApplication& app, UIApplicationDelegate& delegate) {
-                if (delegate.respondsTo(AppDelegateCallback::ContinueUserActivity)) {
-                    const NSUserActivity activity(type, page);
-                    delegate.applicationContinueUserActivityRestorationHandler(
-                        app, activity, [](const std::optional<RestorableObjects>&) {});
-                }
-            });
+            arguments.events.push_back(
+                {0, [type = std::move(type),
+                     page = std::move(page)](UIApplication& app, UIApplicationDelegate& delegate) {
+                     if (delegate.respondsTo(AppDelegateCallback::ContinueUserActivity)) {
+                         const NSUserActivity activity(type, page);
+                         delegate.applicationContinueUserActivityRestorationHandler(
+                             app, activity, [](const std::optional<RestorableObjects>&) {});
+                     }
+                 }});
         } else {
             bool known = false;
             for (const auto& option : registeredOptions()) {
@@ -151,7 +175,8 @@ std::shared_ptr<UIApplicationDelegate> makeDelegate(const std::optional<std::str
     if (!delegate) {
         throw NSException("NSInternalInconsistencyException",
                           "Unable to instantiate the UIApplication delegate instance. No class "
-                          "named " + className.value_or("(none)") + " is loaded.");
+                          "named " +
+                              className.value_or("(none)") + " is loaded.");
     }
     return delegate;
 }
@@ -187,11 +212,12 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
         delegate->applicationDidFinishLaunchingWithOptions(*application, std::nullopt);
     }
     for (const auto& event : arguments.events) {
-        queue.async([application, delegate, event] { event(*application, *delegate); });
+        queue.asyncAfter(
+            dispatch::deadlineAfter(seconds(event.delaySeconds)),
+            [application, delegate, deliver = event.deliver] { deliver(*application, *delegate); });
     }
     if (arguments.runFor) {
-        queue.asyncAfter(dispatch::deadlineAfter(std::chrono::duration_cast<dispatch::Duration>(
-                             std::chrono::duration<double>(*arguments.runFor))),
+        queue.asyncAfter(dispatch::deadlineAfter(seconds(*arguments.runFor)),
                          [&queue] { queue.stop(); });
     }
     queue.run();

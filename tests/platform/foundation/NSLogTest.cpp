@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -159,9 +160,13 @@ std::optional<LogLine> parseLine(const std::string& line) {
 }
 
 TEST_F(StandardErrorLog, WritesOneLineWithDateProcessAndThread) {
-    const std::time_t before = std::time(nullptr);
+    // The same clock as the log's stamp (std::time may read a coarser one).
+    const auto secondsNow = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = secondsNow();
     NSLog("[OTA] Crash loop detected (%d crashes). Deleting OTA bundle.", 3);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = secondsNow();
 
     const auto written = lines();
     ASSERT_EQ(written.size(), 1u);
