@@ -2,15 +2,25 @@
 // nothing names it.
 
 #include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/modulehost/LoadTimeRegistration.h"
+#include "platform/modulehost/RuntimeModules.h"
+#include "platform/react/RuntimeRunner.h"
 #include "platform/runtime/NSObject.h"
+
+#include <memory>
 
 namespace {
 
 struct LoadHook {
     LoadHook() {
         modulehost::registerSubscribersAndHandlers(NSBundle::mainBundle()->infoDictionary());
+        runtimeStarts = NSNotificationCenter::defaultCenter().addObserverForName(
+            RCTJavaScriptWillStartLoadingNotification, nullptr,
+            [](const NSNotification&) { modulehost::setUpModulesForStartingRuntime(); });
     }
+    // Every start of the runtime gets the host's modules, for the life of the process.
+    std::shared_ptr<void> runtimeStarts;
 };
 
 // Runs before the application main and after every class registration, whatever the order in

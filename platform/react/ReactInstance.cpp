@@ -1,12 +1,16 @@
 #include "platform/react/ReactInstance.h"
 
+#include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSThread.h"
 
 #include <glog/logging.h>
 
 #include <utility>
 
-ReactInstance::ReactInstance(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {
+ReactInstance::ReactInstance(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {}
+
+void ReactInstance::start() {
     loadQueue_.async([this] {
         if (invalidated_) {
             return;
@@ -72,6 +76,9 @@ void ReactInstance::runOnJSThread(std::function<void(JSEngine&)> work) {
 }
 
 void ReactInstance::waitUntilIdleForTesting() {
+    if (NSThread::isMainThread()) {
+        dispatch::MainQueue::shared().runDueTasks();
+    }
     loadQueue_.sync([] {});
     jsThread_.sync([] {});
 }

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-// One run of a bundle: reads the file on a background queue, then evaluates it on the
-// instance's own JavaScript thread. An unreadable bundle or an uncaught
-// JavaScript error ends the process. Created and destroyed on the main thread; destruction
-// skips what has not started yet and waits for what runs.
+// One run of a bundle: once started, reads the file on a background queue, then evaluates it on
+// the instance's own JavaScript thread. An unreadable bundle or an uncaught JavaScript error
+// ends the process. Created, started and destroyed on the main thread; destruction skips what
+// has not started yet and waits for what runs.
 class ReactInstance {
 public:
     explicit ReactInstance(NSURL bundleURL);
@@ -24,10 +24,14 @@ public:
 
     const NSURL& bundleURL() const { return bundleURL_; }
 
+    // Reads and evaluates the bundle.
+    void start();
+
     // Runs work on the JavaScript thread with the engine, in submission order, once the bundle
     // has been evaluated. Any thread.
     void runOnJSThread(std::function<void(JSEngine&)> work);
-    // Waits until the load, the evaluation and the work queued so far are done.
+    // Waits until the load, the evaluation and the work queued so far are done; on the main
+    // thread it first runs the main-queue tasks that are due (the start among them).
     void waitUntilIdleForTesting();
 
 private:

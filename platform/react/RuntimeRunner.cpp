@@ -1,5 +1,8 @@
 #include "platform/react/RuntimeRunner.h"
 
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NSNotificationCenter.h"
+
 #include <glog/logging.h>
 
 void RuntimeRunner::run(const std::optional<NSURL>& location) {
@@ -11,10 +14,19 @@ void RuntimeRunner::run(const std::optional<NSURL>& location) {
                       "the application.";
     }
     instance_.reset();
-    instance_ = std::make_unique<ReactInstance>(*bundleURL_);
+    NSNotificationCenter::defaultCenter().postNotificationName(
+        RCTJavaScriptWillStartLoadingNotification, nullptr);
+    instance_ = std::make_shared<ReactInstance>(*bundleURL_);
     for (const auto& surface : surfaces_) {
         runSurface(*instance_, surface);
     }
+    // The bundle is read and evaluated once the main thread is free again: at launch, after
+    // the window has been made key and visible.
+    dispatch::MainQueue::shared().async([weak = std::weak_ptr(instance_)] {
+        if (const auto instance = weak.lock()) {
+            instance->start();
+        }
+    });
 }
 
 void RuntimeRunner::startSurface(SurfaceRequest surface) {

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// Posted on the main thread each time a runtime instance starts (launch and every reload),
+// before its bundle is read; frameworks set up their modules for it.
+inline constexpr const char* RCTJavaScriptWillStartLoadingNotification =
+    "RCTJavaScriptWillStartLoadingNotification";
+
 // A root component to run once the bundle is evaluated.
 struct SurfaceRequest {
     std::string moduleName;
@@ -33,5 +38,5 @@ private:
 
     std::optional<NSURL> bundleURL_;
     std::vector<SurfaceRequest> surfaces_;
-    std::unique_ptr<ReactInstance> instance_;
+    std::shared_ptr<ReactInstance> instance_;
 };

@@ -73,8 +73,9 @@ public:
 class AppDelegateLaunchTest : public ::testing::Test {
 protected:
     AppDelegateLaunchTest() {
-        setJSEngineFactory(
-            [log = engineLog](const JSEngineContext&) { return std::make_unique<RecordingEngine>(log); });
+        setJSEngineFactory([log = engineLog](const JSEngineContext&) {
+            return std::make_unique<RecordingEngine>(log);
+        });
         setCallRecorderForTesting([this](const RecordedCall& call) {
             std::lock_guard lock(callsMutex);
             calls.push_back(call);
@@ -181,8 +182,11 @@ TEST_F(AppDelegateLaunchTest, WindowIsTheScreenSizedKeyWindowShowingTheRootView)
     EXPECT_EQ(rootView->initialProperties(), std::nullopt);
 }
 
-TEST_F(AppDelegateLaunchTest, RuntimeRunsTheChosenBundleOffTheMainThread) {
+TEST_F(AppDelegateLaunchTest, RuntimeRunsTheChosenBundleOffTheMainThreadAfterTheLaunch) {
     launch();
+    // The bundle is read and evaluated only once the main thread is free again, so the window
+    // is key and visible before the bundle runs.
+    EXPECT_THAT(engineLog->snapshot(), IsEmpty());
     waitForRuntime();
 
     EXPECT_THAT(engineLog->snapshot(),

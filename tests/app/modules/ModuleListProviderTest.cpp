@@ -1,11 +1,13 @@
 #include "app/modules/ModuleListProvider.h"
 
 #include "platform/foundation/CallRecorder.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/modulehost/AppContext.h"
 #include "platform/modulehost/AppDelegateBase.h"
 #include "platform/modulehost/AppDelegateWrapper.h"
 #include "platform/modulehost/ModuleRegistry.h"
 #include "platform/modulehost/ReactDelegateHandler.h"
+#include "platform/modulehost/RuntimeModules.h"
 #include "platform/modulehost/SubscriberManager.h"
 #include "platform/packages/FileSystemBackgroundSubscriber.h"
 #include "platform/packages/GoogleSignInURLSubscriber.h"
@@ -13,6 +15,7 @@
 #include "platform/packages/NotificationsSubscriber.h"
 #include "platform/packages/RouterSubscriber.h"
 #include "platform/packages/SplashScreenSubscriber.h"
+#include "platform/react/RuntimeRunner.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
@@ -171,6 +174,28 @@ TEST_F(ModuleListProviderTest, ContextHasNoGroupsAndRegistryHoldsTheModulesInLis
     }
     EXPECT_THAT(registered, ElementsAreArray(kModuleNames));
     EXPECT_THAT(container.log().lines(), IsEmpty());
+}
+
+TEST_F(ModuleListProviderTest, EveryRuntimeStartGetsAFreshRegistryOfTheListedModules) {
+    const auto startRuntime = [] {
+        NSNotificationCenter::defaultCenter().postNotificationName(
+            RCTJavaScriptWillStartLoadingNotification, nullptr);
+        return modulehost::currentModuleRegistry();
+    };
+
+    const auto* atLaunch = startRuntime();
+    ASSERT_NE(atLaunch, nullptr);
+    std::vector<std::string> registered;
+    for (const auto& module : atLaunch->modules()) {
+        registered.push_back(module->definition().name);
+    }
+    EXPECT_THAT(registered, ElementsAreArray(kModuleNames));
+
+    const auto firstModule = atLaunch->modules().front();
+    const auto* atReload = startRuntime();
+    ASSERT_NE(atReload, nullptr);
+    EXPECT_EQ(atReload->modules().size(), kModuleNames.size());
+    EXPECT_NE(atReload->modules().front(), firstModule);
 }
 
 // Every application callback reaches the host's wrapper first, then those of the six that

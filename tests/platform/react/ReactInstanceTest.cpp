@@ -61,6 +61,7 @@ TEST_F(ReactInstanceTest, TheEngineLivesAndWorksOnlyOnTheJavaScriptThread) {
         [log](const JSEngineContext&) { return std::make_unique<ThreadRecordingEngine>(log); }));
     {
         ReactInstance instance(bundle("x"));
+        instance.start();
         instance.runOnJSThread([log](JSEngine&) { log->record(); });
         instance.waitUntilIdleForTesting();
     }
@@ -72,6 +73,7 @@ TEST_F(ReactInstanceTest, TheEngineLivesAndWorksOnlyOnTheJavaScriptThread) {
 
 TEST_F(ReactInstanceTest, DuktapeRunsTheBundleByDefault) {
     ReactInstance instance(bundle("console.log('ran ' + NativeModules.SourceCode.scriptURL);"));
+    instance.start();
     instance.waitUntilIdleForTesting();
     EXPECT_THAT(container.log().lines(),
                 ElementsAre("[JS] ran file://" + container.builtInBundlePath()));
@@ -87,6 +89,7 @@ TEST_F(ReactInstanceDeathTest, AnUncaughtErrorInALaterCallbackEndsTheProcess) {
     EXPECT_DEATH(
         {
             ReactInstance instance(url);
+            instance.start();
             instance.waitUntilIdleForTesting();
             RCTLinkingManager::applicationOpenURLOptions(*UIApplication::sharedApplication(),
                                                          NSURL::URLWithString("myapp://x"), {});
