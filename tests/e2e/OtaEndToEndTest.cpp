@@ -73,6 +73,27 @@ TEST(OtaEndToEndTest, OtaBundleThatThrowsAtEvaluationGetsThreeLaunches) {
     EXPECT_THAT(sandbox.crashCounter(), Optional(0));
 }
 
+TEST(OtaEndToEndTest, ThreeStartsKilledBeforeTheResetTripTheGuard) {
+    const AppSandbox sandbox;
+    sandbox.installOTA(otaBundle(), kVersion);
+
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE("launch " + std::to_string(launch));
+        {
+            const RunningApp app = sandbox.start({});
+            ASSERT_TRUE(app.waitForLog("[JS] OTA running", std::chrono::seconds(5)));
+        } // killed with SIGKILL, well within ten seconds of the pick
+        EXPECT_THAT(sandbox.crashCounter(), Optional(launch));
+    }
+
+    const AppRun fourth = sandbox.run({"--run-for", "0.5"});
+    EXPECT_TRUE(fourth.exitedNormally()) << fourth.log;
+    EXPECT_THAT(fourth.log,
+                HasSubstr("[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.\n"));
+    EXPECT_THAT(fourth.log, HasSubstr("[JS] Running bundle " + sandbox.builtInBundleURL()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.otaFolder()));
+}
+
 TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
     const AppSandbox sandbox;
     // Reloads once per process: the first run leaves a mark in the user defaults.

@@ -41,23 +41,30 @@ TEST(RuntimeEndToEndTest, OpenedURLDoesNotReachABundleThatStoppedListening) {
 }
 
 TEST(RuntimeEndToEndTest, FatalEndsGiveTheirReason) {
+    enum class BuiltIn { Text, Folder, Missing };
     struct Case {
         const char* name;
-        std::string bundle; // empty: main.jsbundle is a folder, which cannot be read
+        BuiltIn builtIn;
+        std::string bundle;
         std::string reason;
     };
     const Case cases[] = {
-        {"unreadable bundle", "", "Could not load the JavaScript bundle at file://"},
-        {"no main", "console.log('registers nothing');",
+        {"no bundle at all", BuiltIn::Missing, "", "No bundle URL present"},
+        {"unreadable bundle", BuiltIn::Folder, "",
+         "Could not load the JavaScript bundle at file://"},
+        {"no main", BuiltIn::Text, "console.log('registers nothing');",
          "Unhandled JS Exception: Error: \"main\" has not been registered"},
-        {"syntax error", "var = ;", "Unhandled JS Exception: SyntaxError"},
+        {"syntax error", BuiltIn::Text, "var = ;", "Unhandled JS Exception: SyntaxError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const AppSandbox sandbox(c.bundle);
-        if (c.bundle.empty()) {
-            std::filesystem::remove(sandbox.appFolder() + "/main.jsbundle");
-            std::filesystem::create_directory(sandbox.appFolder() + "/main.jsbundle");
+        const std::string builtIn = sandbox.appFolder() + "/main.jsbundle";
+        if (c.builtIn != BuiltIn::Text) {
+            std::filesystem::remove(builtIn);
+        }
+        if (c.builtIn == BuiltIn::Folder) {
+            std::filesystem::create_directory(builtIn);
         }
         const AppRun run = sandbox.run({"--run-for", "5"});
         EXPECT_TRUE(run.aborted()) << run.log;
