@@ -113,8 +113,7 @@ plist_t toNode(const Value& value) {
                     ? std::clamp(d.secondsSinceReferenceDate, double{INT32_MIN}, double{INT32_MAX})
                     : 0.0;
             const auto whole = static_cast<std::int32_t>(seconds);
-            const auto micro =
-                static_cast<std::int32_t>((seconds - whole) * 1e6);
+            const auto micro = static_cast<std::int32_t>((seconds - whole) * 1e6);
             return plist_new_date(whole, micro);
         }
         plist_t operator()(const NSArray& a) const {
@@ -150,22 +149,27 @@ std::optional<Value> propertyListFromData(std::string_view data) {
     return fromNode(root);
 }
 
-std::string binaryPropertyListData(const Value& value) {
+namespace {
+
+using Writer = void (*)(plist_t, char**, std::uint32_t*);
+using Releaser = void (*)(char*);
+
+std::string serialise(const Value& value, Writer write, Releaser release) {
     PlistPtr root(toNode(value));
     char* bytes = nullptr;
     std::uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
+    write(root.get(), &bytes, &length);
     std::string out(bytes ? bytes : "", length);
-    plist_to_bin_free(bytes);
+    release(bytes);
     return out;
 }
 
+} // namespace
+
+std::string binaryPropertyListData(const Value& value) {
+    return serialise(value, plist_to_bin, plist_to_bin_free);
+}
+
 std::string xmlPropertyListData(const Value& value) {
-    PlistPtr root(toNode(value));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(root.get(), &bytes, &length);
-    std::string out(bytes ? bytes : "", length);
-    plist_to_xml_free(bytes);
-    return out;
+    return serialise(value, plist_to_xml, plist_to_xml_free);
 }

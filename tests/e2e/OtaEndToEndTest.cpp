@@ -26,6 +26,18 @@ std::string otaBundle(std::string_view extra = "") {
            "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
 }
 
+// After three unconfirmed picks: the next launch deletes the update and runs the built-in
+// bundle.
+void expectCrashLoopCaughtOnTheNextLaunch(const AppSandbox& sandbox) {
+    const AppRun fourth = sandbox.run({"--run-for", "0.5"});
+    EXPECT_TRUE(fourth.exitedNormally()) << fourth.log;
+    EXPECT_THAT(fourth.log,
+                HasSubstr("[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.\n"));
+    EXPECT_THAT(fourth.log, HasSubstr("[JS] Running bundle " + sandbox.builtInBundleURL()));
+    EXPECT_FALSE(std::filesystem::exists(sandbox.otaFolder()));
+    EXPECT_THAT(sandbox.crashCounter(), Optional(0));
+}
+
 TEST(OtaEndToEndTest, BuiltInBundleRunsWithItsOwnLocationAsScriptURL) {
     const AppSandbox sandbox;
     const AppRun run = sandbox.run({"--run-for", "0.5"});
@@ -64,13 +76,7 @@ TEST(OtaEndToEndTest, OtaBundleThatThrowsAtEvaluationGetsThreeLaunches) {
         EXPECT_THAT(sandbox.crashCounter(), Optional(launch));
     }
 
-    const AppRun fourth = sandbox.run({"--run-for", "0.5"});
-    EXPECT_TRUE(fourth.exitedNormally()) << fourth.log;
-    EXPECT_THAT(fourth.log,
-                HasSubstr("[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.\n"));
-    EXPECT_THAT(fourth.log, HasSubstr("[JS] Running bundle " + sandbox.builtInBundleURL()));
-    EXPECT_FALSE(std::filesystem::exists(sandbox.otaFolder()));
-    EXPECT_THAT(sandbox.crashCounter(), Optional(0));
+    expectCrashLoopCaughtOnTheNextLaunch(sandbox);
 }
 
 TEST(OtaEndToEndTest, ThreeStartsKilledBeforeTheResetTripTheGuard) {
@@ -86,12 +92,7 @@ TEST(OtaEndToEndTest, ThreeStartsKilledBeforeTheResetTripTheGuard) {
         EXPECT_THAT(sandbox.crashCounter(), Optional(launch));
     }
 
-    const AppRun fourth = sandbox.run({"--run-for", "0.5"});
-    EXPECT_TRUE(fourth.exitedNormally()) << fourth.log;
-    EXPECT_THAT(fourth.log,
-                HasSubstr("[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.\n"));
-    EXPECT_THAT(fourth.log, HasSubstr("[JS] Running bundle " + sandbox.builtInBundleURL()));
-    EXPECT_FALSE(std::filesystem::exists(sandbox.otaFolder()));
+    expectCrashLoopCaughtOnTheNextLaunch(sandbox);
 }
 
 TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
