@@ -15,4 +15,6 @@ std::optional<NSURL> ReactNativeDelegate::sourceURLForBridge(RCTBridge& bridge) 
     return bundleURL();
 }
 
-std::optional<NSURL> ReactNativeDelegate::bundleURL() { return chooseBundleURL(); }
+std::optional<NSURL> ReactNativeDelegate::bundleURL() {
+    return chooseBundleURL();
+}

@@ -6,7 +6,9 @@
 
 namespace dispatch {
 
-bool isMainThread() { return NSThread::isMainThread(); }
+bool isMainThread() {
+    return NSThread::isMainThread();
+}
 
 MainQueue& MainQueue::shared() {
     static MainQueue queue;
@@ -25,7 +27,9 @@ void MainQueue::setClockForTesting(std::shared_ptr<Clock> clock) {
     clock_ = clock ? std::move(clock) : std::make_shared<SteadyClock>();
 }
 
-void MainQueue::async(Task task) { asyncAfter(now(), std::move(task)); }
+void MainQueue::async(Task task) {
+    asyncAfter(now(), std::move(task));
+}
 
 void MainQueue::asyncAfter(TimePoint deadline, Task task) {
     {
@@ -98,6 +102,8 @@ void MainQueue::stop() {
     wake_.notify_one();
 }
 
-TimePoint deadlineAfter(Duration delay) { return MainQueue::shared().now() + delay; }
+TimePoint deadlineAfter(Duration delay) {
+    return MainQueue::shared().now() + delay;
+}
 
 } // namespace dispatch

@@ -39,12 +39,16 @@ void SerialQueue::sync(const std::function<void()>& task) {
     changed_.notify_all();
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void SerialQueue::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return (!tasks_.empty() && !running_) || (stopping_ && tasks_.empty()); });
+        changed_.wait(lock, [this] {
+            return (!tasks_.empty() && !running_) || (stopping_ && tasks_.empty());
+        });
         if (tasks_.empty()) {
             return;
         }

@@ -23,7 +23,9 @@ SharedInstance<NSBundle>& sharedBundle() {
 
 } // namespace
 
-std::shared_ptr<NSBundle> NSBundle::mainBundle() { return sharedBundle().get(); }
+std::shared_ptr<NSBundle> NSBundle::mainBundle() {
+    return sharedBundle().get();
+}
 
 void NSBundle::setMainBundleForTesting(std::shared_ptr<NSBundle> bundle) {
     sharedBundle().setForTesting(std::move(bundle));
@@ -66,6 +68,10 @@ std::optional<NSURL> NSBundle::URLForResourceWithExtension(std::string_view name
     return NSURL::fileURLWithPath(std::move(path));
 }
 
-bool NSBundle::isEqual(const NSBundle& other) const { return path_ == other.path_; }
+bool NSBundle::isEqual(const NSBundle& other) const {
+    return path_ == other.path_;
+}
 
-std::size_t NSBundle::hash() const { return std::hash<std::string>{}(path_); }
+std::size_t NSBundle::hash() const {
+    return std::hash<std::string>{}(path_);
+}

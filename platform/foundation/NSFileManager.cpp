@@ -53,7 +53,9 @@ bool writeAll(int fd, std::string_view bytes) {
 
 } // namespace
 
-std::shared_ptr<NSFileManager> NSFileManager::defaultManager() { return sharedManager().get(); }
+std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
+    return sharedManager().get();
+}
 
 void NSFileManager::setDefaultManagerForTesting(std::shared_ptr<NSFileManager> manager) {
     sharedManager().setForTesting(std::move(manager));

@@ -43,5 +43,4 @@ public:
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new
 // content, never a torn one; the new content is on disk when this returns.
-bool writeFileAtomically(const std::string& path, std::string_view bytes,
-                         NSError* error = nullptr);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error = nullptr);

@@ -67,7 +67,9 @@ std::string LogArgument::text() const {
     return std::to_string(std::get<std::int64_t>(value_));
 }
 
-std::shared_ptr<LogSink> LogSink::shared() { return sharedSink().get(); }
+std::shared_ptr<LogSink> LogSink::shared() {
+    return sharedSink().get();
+}
 
 void LogSink::setSharedForTesting(std::shared_ptr<LogSink> sink) {
     sharedSink().setForTesting(std::move(sink));

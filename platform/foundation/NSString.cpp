@@ -57,8 +57,8 @@ std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text) {
 
 std::string canonicalForm(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    const auto unicode =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (nfc().isNormalized(unicode, status) && U_SUCCESS(status)) {
         return std::string(text);
     }

@@ -3,4 +3,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-bool NSThread::isMainThread() { return ::syscall(SYS_gettid) == ::getpid(); }
+bool NSThread::isMainThread() {
+    return ::syscall(SYS_gettid) == ::getpid();
+}

@@ -28,8 +28,8 @@ struct NSDate {
 
 class Value {
 public:
-    using Storage =
-        std::variant<bool, std::int64_t, double, std::string, NSData, NSDate, NSArray, NSDictionary>;
+    using Storage = std::variant<bool, std::int64_t, double, std::string, NSData, NSDate, NSArray,
+                                 NSDictionary>;
 
     Value(bool b) : storage_(b) {}
     Value(int i) : storage_(std::int64_t{i}) {}

@@ -26,7 +26,8 @@ checkedDelegate(const std::shared_ptr<RCTReactNativeFactoryDelegate>& delegate) 
 
 const runtime::Class& ReactNativeFactoryDelegate::classObject() {
     static const runtime::Class cls = runtime::Class::of<ReactNativeFactoryDelegate>(
-        "ModuleHostReactNativeFactoryDelegate", RCTDefaultReactNativeFactoryDelegate::classObject());
+        "ModuleHostReactNativeFactoryDelegate",
+        RCTDefaultReactNativeFactoryDelegate::classObject());
     return cls;
 }
 

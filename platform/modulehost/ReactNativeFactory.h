@@ -28,9 +28,10 @@ public:
     explicit ReactNativeFactory(const std::shared_ptr<RCTReactNativeFactoryDelegate>& delegate);
 
 protected:
-    std::shared_ptr<UIView> createRootView(const std::string& moduleName,
-                                           const std::optional<NSDictionary>& initialProperties,
-                                           const std::optional<NSDictionary>& launchOptions) override;
+    std::shared_ptr<UIView>
+    createRootView(const std::string& moduleName,
+                   const std::optional<NSDictionary>& initialProperties,
+                   const std::optional<NSDictionary>& launchOptions) override;
 };
 
 } // namespace modulehost

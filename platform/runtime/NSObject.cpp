@@ -1,7 +1,8 @@
 #include "platform/runtime/NSObject.h"
 
 const runtime::Class& NSObject::classObject() {
-    static const runtime::Class cls("NSObject", nullptr, [] { return std::make_shared<NSObject>(); });
+    static const runtime::Class cls("NSObject", nullptr,
+                                    [] { return std::make_shared<NSObject>(); });
     return cls;
 }
 
@@ -43,7 +44,9 @@ void ClassRegistry::unregisterClassForTesting(const Class& cls) {
 
 } // namespace runtime
 
-std::string NSStringFromClass(const runtime::Class& cls) { return cls.name(); }
+std::string NSStringFromClass(const runtime::Class& cls) {
+    return cls.name();
+}
 
 const runtime::Class* NSClassFromString(std::string_view name) {
     return runtime::ClassRegistry::shared().lookUpClass(name);

@@ -73,7 +73,8 @@ private:
 // Registers a class when the executable is loaded. Declare it with kClassRegistrationPriority
 // so that every class is known before load-time hooks (which use kLoadHookPriority) look
 // classes up, whatever the order of translation units:
-//   [[gnu::init_priority(runtime::kClassRegistrationPriority)]] static runtime::RegisterClass r{...};
+//   [[gnu::init_priority(runtime::kClassRegistrationPriority)]] static runtime::RegisterClass
+//   r{...};
 inline constexpr int kClassRegistrationPriority = 1000;
 inline constexpr int kLoadHookPriority = 2000;
 

@@ -75,8 +75,9 @@ public:
     virtual std::shared_ptr<UIWindow> window() const { return nullptr; }
     virtual void setWindow(std::shared_ptr<UIWindow>) {}
 
-    virtual bool applicationDidFinishLaunchingWithOptions(
-        UIApplication&, const std::optional<NSDictionary>& /*launchOptions*/) {
+    virtual bool
+    applicationDidFinishLaunchingWithOptions(UIApplication&,
+                                             const std::optional<NSDictionary>& /*launchOptions*/) {
         return false;
     }
     virtual bool applicationOpenURLOptions(UIApplication&, const NSURL&,
@@ -90,8 +91,9 @@ public:
     }
     virtual void applicationHandleEventsForBackgroundURLSessionCompletionHandler(
         UIApplication&, const std::string& /*identifier*/, std::function<void()> /*completion*/) {}
-    virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(
-        UIApplication&, const NSData& /*deviceToken*/) {}
+    virtual void
+    applicationDidRegisterForRemoteNotificationsWithDeviceToken(UIApplication&,
+                                                                const NSData& /*deviceToken*/) {}
     virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(UIApplication&,
                                                                              const NSError&) {}
     virtual void applicationDidReceiveRemoteNotificationFetchCompletionHandler(

@@ -14,7 +14,9 @@ std::shared_ptr<UIView> UIViewController::view() {
     return view_;
 }
 
-UIWindow::UIWindow(CGRect frame) : UIView(frame) { recordCallForTesting("UIWindow.initWithFrame"); }
+UIWindow::UIWindow(CGRect frame) : UIView(frame) {
+    recordCallForTesting("UIWindow.initWithFrame");
+}
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
     recordCallForTesting("UIWindow.setRootViewController");

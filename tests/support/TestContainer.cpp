@@ -84,4 +84,6 @@ void TestContainer::setInfo(const NSDictionary* info) {
     NSBundle::setMainBundleForTesting(std::make_shared<NSBundle>(appFolder_));
 }
 
-void TestContainer::reloadDefaults() { NSUserDefaults::setStandardUserDefaultsForTesting(nullptr); }
+void TestContainer::reloadDefaults() {
+    NSUserDefaults::setStandardUserDefaultsForTesting(nullptr);
+}

@@ -24,7 +24,9 @@ const std::string kStamp = "home/Documents/ota/active/native-version.txt";
 const std::string kFolder = "home/Documents/ota/active";
 const std::string kResetLine = "[OTA] App stable \xE2\x80\x94 crash counter reset";
 
-std::int64_t counter() { return NSUserDefaults::standardUserDefaults()->integerForKey(kCounterKey); }
+std::int64_t counter() {
+    return NSUserDefaults::standardUserDefaults()->integerForKey(kCounterKey);
+}
 void setCounter(std::int64_t value) {
     NSUserDefaults::standardUserDefaults()->setIntegerForKey(value, kCounterKey);
 }
@@ -81,8 +83,8 @@ protected:
 // request may touch.
 struct Road {
     const char* name;
-    std::optional<std::string> bundle; // content of index.bundle; none: no file
-    std::optional<std::string> stamp;  // content of native-version.txt; none: no file
+    std::optional<std::string> bundle;  // content of index.bundle; none: no file
+    std::optional<std::string> stamp;   // content of native-version.txt; none: no file
     std::optional<std::string> version; // CFBundleShortVersionString; none: key absent
     std::int64_t counterBefore;
     bool picksOTA;
@@ -129,36 +131,107 @@ INSTANTIATE_TEST_SUITE_P(
     AllRoads, BundleChooserRoads,
     ::testing::Values(
         Road{"NoOTAFolder", std::nullopt, std::nullopt, "1.4.0", 0, false, false, 0, {}},
-        Road{"MissingBundleLeavesStampAlone", std::nullopt, "9.9.9", "1.4.0", 5, false, true, 5,
-             {}},
+        Road{
+            "MissingBundleLeavesStampAlone", std::nullopt, "9.9.9", "1.4.0", 5, false, true, 5, {}},
         Road{"EmptyBundleIsNotPresent", "", "9.9.9", "1.4.0", 3, false, true, 3, {}},
         Road{"FittingStampPicks", "x", "1.4.0", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithLineFeed", "x", "1.4.0\n", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithCRLF", "x", "1.4.0\r\n", "1.4.0", 0, true, true, 1, {}},
-        Road{"StampWithUnicodeSpaces", "x", "\xE2\x80\x83" "1.4.0\xC2\x85", "1.4.0", 0, true,
-             true, 1, {}},
-        Road{"DecomposedStampFitsPrecomposedVersion", "x", "1.4.0-e\xCC\x81", "1.4.0-\xC3\xA9",
-             0, true, true, 1, {}},
+        Road{"StampWithUnicodeSpaces",
+             "x",
+             "\xE2\x80\x83"
+             "1.4.0\xC2\x85",
+             "1.4.0",
+             0,
+             true,
+             true,
+             1,
+             {}},
+        Road{"DecomposedStampFitsPrecomposedVersion",
+             "x",
+             "1.4.0-e\xCC\x81",
+             "1.4.0-\xC3\xA9",
+             0,
+             true,
+             true,
+             1,
+             {}},
         Road{"CounterTwoStillPicks", "x", "1.4.0", "1.4.0", 2, true, true, 3, {}},
         Road{"NegativeCounterPicks", "x", "1.4.0", "1.4.0", -4, true, true, -3, {}},
         Road{"MissingStamp", "x", std::nullopt, "1.4.0", 0, false, false, 0, {kMismatch140None}},
-        Road{"InvalidUTF8StampIsNoStamp", "x", "1.4.\xFF", "1.4.0", 0, false, false, 0,
+        Road{"InvalidUTF8StampIsNoStamp",
+             "x",
+             "1.4.\xFF",
+             "1.4.0",
+             0,
+             false,
+             false,
+             0,
              {kMismatch140None}},
-        Road{"WhiteSpaceStampIsEmptyNotNone", "x", " \n\t", "1.4.0", 0, false, false, 0,
+        Road{"WhiteSpaceStampIsEmptyNotNone",
+             "x",
+             " \n\t",
+             "1.4.0",
+             0,
+             false,
+             false,
+             0,
              {"[OTA] Active bundle stamp  does not match binary 1.4.0. Falling back."}},
         Road{"WhiteSpaceStampFitsEmptyVersion", "x", " \n", "  ", 0, true, true, 1, {}},
-        Road{"VersionsAreTextNotNumbers", "x", "1.4", "1.4.0", 0, false, false, 0,
+        Road{"VersionsAreTextNotNumbers",
+             "x",
+             "1.4",
+             "1.4.0",
+             0,
+             false,
+             false,
+             0,
              {"[OTA] Active bundle stamp 1.4 does not match binary 1.4.0. Falling back."}},
-        Road{"CaseMatters", "x", "1.4.0-RC", "1.4.0-rc", 0, false, false, 0,
+        Road{"CaseMatters",
+             "x",
+             "1.4.0-RC",
+             "1.4.0-rc",
+             0,
+             false,
+             false,
+             0,
              {"[OTA] Active bundle stamp 1.4.0-RC does not match binary 1.4.0-rc. Falling "
               "back."}},
-        Road{"MissingVersion", "x", "1.4.0", std::nullopt, 0, false, false, 0,
+        Road{"MissingVersion",
+             "x",
+             "1.4.0",
+             std::nullopt,
+             0,
+             false,
+             false,
+             0,
              {"[OTA] Active bundle stamp 1.4.0 does not match binary (unknown). Falling back."}},
-        Road{"MismatchKeepsCounterAtThree", "x", "1.3.0", "1.4.0", 3, false, false, 3,
+        Road{"MismatchKeepsCounterAtThree",
+             "x",
+             "1.3.0",
+             "1.4.0",
+             3,
+             false,
+             false,
+             3,
              {"[OTA] Active bundle stamp 1.3.0 does not match binary 1.4.0. Falling back."}},
-        Road{"CrashLoopAtThree", "x", "1.4.0", "1.4.0", 3, false, false, 0,
+        Road{"CrashLoopAtThree",
+             "x",
+             "1.4.0",
+             "1.4.0",
+             3,
+             false,
+             false,
+             0,
              {"[OTA] Crash loop detected (3 crashes). Deleting OTA bundle."}},
-        Road{"CrashLoopCarriesTheCount", "x", "1.4.0", "1.4.0", 7, false, false, 0,
+        Road{"CrashLoopCarriesTheCount",
+             "x",
+             "1.4.0",
+             "1.4.0",
+             7,
+             false,
+             false,
+             0,
              {"[OTA] Crash loop detected (7 crashes). Deleting OTA bundle."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -196,7 +269,8 @@ TEST_F(BundleChooserTest, QuietFallbacksWhenTheFileSystemFails) {
         {"size missing", [](FaultyFileManager& f) { f.fileSizeOverride = Value(NSDictionary{}); }},
         {"size not an unsigned integer",
          [](FaultyFileManager& f) { f.fileSizeOverride = Value("12"); }},
-        {"size negative", [](FaultyFileManager& f) { f.fileSizeOverride = Value(std::int64_t{-1}); }},
+        {"size negative",
+         [](FaultyFileManager& f) { f.fileSizeOverride = Value(std::int64_t{-1}); }},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
