@@ -6,7 +6,18 @@
 
 #include <glog/logging.h>
 
+#include <cerrno>
 #include <utility>
+
+namespace {
+
+// Fatal reports of the runtime go to standard error only, as on the device's console.
+[[gnu::constructor]] void startFatalReports() {
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(program_invocation_short_name);
+}
+
+} // namespace
 
 ReactInstance::ReactInstance(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {}
 
