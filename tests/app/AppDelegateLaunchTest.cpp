@@ -123,16 +123,6 @@ protected:
         return names;
     }
 
-    std::int64_t counter() {
-        return NSUserDefaults::standardUserDefaults()->integerForKey("ota_consecutive_crashes");
-    }
-
-    void installOTA() {
-        container.writeFile("home/Documents/ota/active/index.bundle", "ota();");
-        container.writeFile("home/Documents/ota/active/native-version.txt", "1.4.0\n");
-    }
-    std::string otaPath() const { return container.documents() + "/ota/active/index.bundle"; }
-
     TestContainer container;
     TaskEnvironment tasks;
     std::shared_ptr<EngineLog> engineLog = std::make_shared<EngineLog>();
@@ -227,7 +217,7 @@ TEST_F(AppDelegateLaunchTest, AnswersYesWhateverTheSubscribersSay) {
 }
 
 TEST_F(AppDelegateLaunchTest, BridgelessLaunchAndTwoReloadsAskTheLocationThreeTimes) {
-    installOTA();
+    container.installOTA();
     launch();
     waitForRuntime();
     RCTTriggerReloadCommandListeners("test");
@@ -239,15 +229,16 @@ TEST_F(AppDelegateLaunchTest, BridgelessLaunchAndTwoReloadsAskTheLocationThreeTi
                 ElementsAre("RCTHost.requestBundleURL", "RCTHost.requestBundleURL",
                             "RCTHost.requestBundleURL"));
     EXPECT_EQ(rootViewFactory().bridge(), nullptr);
-    EXPECT_EQ(counter(), 3);
+    EXPECT_EQ(container.crashCounter(), 3);
     EXPECT_EQ(tasks.pendingTaskCount(), 3u); // one reset per pick
     EXPECT_THAT(engineLog->snapshot(),
-                ElementsAre("evaluate " + otaPath(), "run main", "evaluate " + otaPath(),
-                            "run main", "evaluate " + otaPath(), "run main"));
+                ElementsAre("evaluate " + container.otaBundlePath(), "run main",
+                            "evaluate " + container.otaBundlePath(), "run main",
+                            "evaluate " + container.otaBundlePath(), "run main"));
 }
 
 TEST_F(AppDelegateLaunchTest, ReloadWithNoLocationRunsThePreviousBundleAgain) {
-    installOTA();
+    container.installOTA();
     launch();
     waitForRuntime();
     // No documents directory and no built-in bundle: the chooser now answers none.
@@ -263,8 +254,9 @@ TEST_F(AppDelegateLaunchTest, ReloadWithNoLocationRunsThePreviousBundleAgain) {
     RCTTriggerReloadCommandListeners("test");
     waitForRuntime();
 
-    EXPECT_THAT(engineLog->snapshot(), ElementsAre("evaluate " + otaPath(), "run main",
-                                                   "evaluate " + otaPath(), "run main"));
+    EXPECT_THAT(engineLog->snapshot(),
+                ElementsAre("evaluate " + container.otaBundlePath(), "run main",
+                            "evaluate " + container.otaBundlePath(), "run main"));
 }
 
 TEST_F(AppDelegateLaunchTest, DelegateOutlivesTheLaunchAndServesReloads) {
@@ -281,20 +273,21 @@ TEST_F(AppDelegateLaunchTest, BridgeModeRunsTheChooserOncePerStart) {
     NSDictionary info = TestContainer::defaultInfo();
     info.insert_or_assign("RCTNewArchEnabled", Value(false));
     container.setInfo(&info);
-    installOTA();
+    container.installOTA();
 
     launch();
     waitForRuntime();
-    EXPECT_EQ(counter(), 1);
+    EXPECT_EQ(container.crashCounter(), 1);
     ASSERT_NE(rootViewFactory().bridge(), nullptr);
     EXPECT_EQ(rootViewFactory().host(), nullptr);
-    EXPECT_EQ(rootViewFactory().bridge()->bundleURL()->path(), otaPath());
+    EXPECT_EQ(rootViewFactory().bridge()->bundleURL()->path(), container.otaBundlePath());
 
     RCTTriggerReloadCommandListeners("test");
     waitForRuntime();
-    EXPECT_EQ(counter(), 2);
-    EXPECT_THAT(engineLog->snapshot(), ElementsAre("evaluate " + otaPath(), "run main",
-                                                   "evaluate " + otaPath(), "run main"));
+    EXPECT_EQ(container.crashCounter(), 2);
+    EXPECT_THAT(engineLog->snapshot(),
+                ElementsAre("evaluate " + container.otaBundlePath(), "run main",
+                            "evaluate " + container.otaBundlePath(), "run main"));
 }
 
 using AppDelegateLaunchDeathTest = AppDelegateLaunchTest;

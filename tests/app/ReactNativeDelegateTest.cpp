@@ -14,15 +14,6 @@ namespace {
 
 class ReactNativeDelegateTest : public ::testing::Test {
 protected:
-    std::int64_t counter() {
-        return NSUserDefaults::standardUserDefaults()->integerForKey("ota_consecutive_crashes");
-    }
-    void installOTA() {
-        container.writeFile("home/Documents/ota/active/index.bundle", "ota();");
-        container.writeFile("home/Documents/ota/active/native-version.txt", "1.4.0");
-    }
-    std::string otaPath() const { return container.documents() + "/ota/active/index.bundle"; }
-
     TestContainer container;
     TaskEnvironment tasks;
     std::shared_ptr<ReactNativeDelegate> delegate = std::make_shared<ReactNativeDelegate>();
@@ -31,10 +22,10 @@ protected:
 };
 
 TEST_F(ReactNativeDelegateTest, EveryBundleURLCallRunsTheChooser) {
-    installOTA();
-    EXPECT_EQ(delegate->bundleURL()->path(), otaPath());
-    EXPECT_EQ(delegate->bundleURL()->path(), otaPath());
-    EXPECT_EQ(counter(), 2);
+    container.installOTA();
+    EXPECT_EQ(delegate->bundleURL()->path(), container.otaBundlePath());
+    EXPECT_EQ(delegate->bundleURL()->path(), container.otaBundlePath());
+    EXPECT_EQ(container.crashCounter(), 2);
     EXPECT_EQ(tasks.pendingTaskCount(), 2u);
 }
 
@@ -44,19 +35,19 @@ TEST_F(ReactNativeDelegateTest, BundleURLIsNoneWhenNoBundleIsThere) {
 }
 
 TEST_F(ReactNativeDelegateTest, SourceForABridgeThatHoldsALocationIsThatLocation) {
-    installOTA();
+    container.installOTA();
     const NSURL held = NSURL::fileURLWithPath("/somewhere/else.bundle");
     bridge->setBundleURL(held);
 
     EXPECT_EQ(delegate->sourceURLForBridge(*bridge), held);
-    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(container.crashCounter(), 0);
     EXPECT_EQ(tasks.pendingTaskCount(), 0u);
 }
 
 TEST_F(ReactNativeDelegateTest, SourceForABridgeWithoutLocationRunsTheChooserOnce) {
-    installOTA();
-    EXPECT_EQ(delegate->sourceURLForBridge(*bridge)->path(), otaPath());
-    EXPECT_EQ(counter(), 1);
+    container.installOTA();
+    EXPECT_EQ(delegate->sourceURLForBridge(*bridge)->path(), container.otaBundlePath());
+    EXPECT_EQ(container.crashCounter(), 1);
 
     std::filesystem::remove_all(container.documents() + "/ota");
     std::filesystem::remove(container.builtInBundlePath());

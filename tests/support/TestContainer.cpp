@@ -69,6 +69,15 @@ void TestContainer::writeFile(const std::string& relativeToRoot, std::string_vie
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void TestContainer::installOTA() const {
+    writeFile("home/Documents/ota/active/index.bundle", "ota();");
+    writeFile("home/Documents/ota/active/native-version.txt", "1.4.0\n");
+}
+
+std::int64_t TestContainer::crashCounter() const {
+    return NSUserDefaults::standardUserDefaults()->integerForKey("ota_consecutive_crashes");
+}
+
 bool TestContainer::exists(const std::string& relativeToRoot) const {
     std::error_code ec;
     return std::filesystem::exists(

@@ -3,6 +3,7 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,12 @@ public:
     const std::string& appFolder() const { return appFolder_; }
     std::string documents() const { return home_ + "/Documents"; }
     std::string builtInBundlePath() const { return appFolder_ + "/main.jsbundle"; }
+
+    // A fitting OTA bundle in Documents/ota/active, as the JavaScript side leaves it.
+    void installOTA() const;
+    std::string otaBundlePath() const { return documents() + "/ota/active/index.bundle"; }
+    // The crash counter in the standard user defaults.
+    std::int64_t crashCounter() const;
 
     // Writes a file below the root, creating folders on the way.
     void writeFile(const std::string& relativeToRoot, std::string_view bytes) const;
