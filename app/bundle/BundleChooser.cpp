@@ -46,8 +46,8 @@ std::optional<std::string> readStamp(const NSURL& documents) {
 }
 
 std::optional<std::string> nativeVersion() {
-    const NSDictionary* info = NSBundle::mainBundle()->infoDictionary();
-    const Value* version = info ? valueForKey(*info, "CFBundleShortVersionString") : nullptr;
+    const Value* version =
+        NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString");
     if (!version || !version->asString()) {
         return std::nullopt;
     }

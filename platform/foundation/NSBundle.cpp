@@ -46,9 +46,13 @@ const NSDictionary* NSBundle::infoDictionary() const {
     return info_ ? &*info_ : nullptr;
 }
 
+const Value* NSBundle::objectForInfoDictionaryKey(std::string_view key) const {
+    const NSDictionary* info = infoDictionary();
+    return info ? valueForKey(*info, key) : nullptr;
+}
+
 std::optional<std::string> NSBundle::bundleIdentifier() const {
-    const auto* info = infoDictionary();
-    const Value* identifier = info ? valueForKey(*info, "CFBundleIdentifier") : nullptr;
+    const Value* identifier = objectForInfoDictionaryKey("CFBundleIdentifier");
     if (identifier && identifier->asString()) {
         return *identifier->asString();
     }

@@ -24,6 +24,8 @@ public:
     const std::string& bundlePath() const { return path_; }
     // Info.plist, read on first use; nullptr when it is missing or not a dictionary.
     const NSDictionary* infoDictionary() const;
+    // The Info.plist value under key; nullptr when there is none.
+    const Value* objectForInfoDictionaryKey(std::string_view key) const;
     std::optional<std::string> bundleIdentifier() const;
     // The location of name.extension in the bundle folder, or none when no file is there.
     std::optional<NSURL> URLForResourceWithExtension(std::string_view name,

@@ -16,8 +16,7 @@ namespace {
 // The redirect scheme: the client identifier's dot-separated parts in reverse order,
 // lower-cased ("123-abc.apps.googleusercontent.com" gives "com.googleusercontent.apps.123-abc").
 std::optional<std::string> redirectScheme() {
-    const NSDictionary* info = NSBundle::mainBundle()->infoDictionary();
-    const Value* clientID = info ? valueForKey(*info, "GIDClientID") : nullptr;
+    const Value* clientID = NSBundle::mainBundle()->objectForInfoDictionaryKey("GIDClientID");
     if (!clientID || !clientID->asString() || clientID->asString()->empty()) {
         return std::nullopt;
     }

@@ -87,8 +87,8 @@ std::optional<std::string> documentDirectory() {
 }
 
 std::optional<std::string> nativeApplicationVersion() {
-    const NSDictionary* info = NSBundle::mainBundle()->infoDictionary();
-    const Value* version = info ? valueForKey(*info, "CFBundleShortVersionString") : nullptr;
+    const Value* version =
+        NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString");
     const std::string* text = version ? version->asString() : nullptr;
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }

@@ -38,8 +38,7 @@ void RCTDefaultReactNativeFactoryDelegate::setRootViewInController(std::shared_p
 }
 
 bool RCTDefaultReactNativeFactoryDelegate::newArchEnabled() const {
-    const NSDictionary* info = NSBundle::mainBundle()->infoDictionary();
-    const Value* flag = info ? valueForKey(*info, "RCTNewArchEnabled") : nullptr;
+    const Value* flag = NSBundle::mainBundle()->objectForInfoDictionaryKey("RCTNewArchEnabled");
     return flag ? flag->boolValue() : true;
 }
 
