@@ -36,7 +36,4 @@ private:
     TimePoint now_{};
 };
 
-// True on the process's main thread.
-bool isMainThread();
-
 } // namespace dispatch

@@ -6,10 +6,6 @@
 
 namespace dispatch {
 
-bool isMainThread() {
-    return NSThread::isMainThread();
-}
-
 MainQueue& MainQueue::shared() {
     static MainQueue queue;
     return queue;
@@ -78,7 +74,7 @@ void MainQueue::removeAllForTesting() {
 }
 
 void MainQueue::run() {
-    assert(isMainThread() && "the main run loop runs on the main thread");
+    assert(NSThread::isMainThread() && "the main run loop runs on the main thread");
     for (;;) {
         runDueTasks();
         std::unique_lock lock(mutex_);

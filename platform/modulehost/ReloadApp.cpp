@@ -5,8 +5,6 @@
 #include "platform/runtime/NSObject.h"
 #include "platform/uikit/UIApplicationMain.h"
 
-#include <chrono>
-
 namespace modulehost {
 
 void reloadAppAsync(const std::string& reason) {
@@ -18,13 +16,11 @@ namespace {
 // A developer aid: --reload-after SECONDS asks for a reload that long after the launch, as the
 // bundle would.
 bool scheduleReload(std::string_view value) {
-    const auto seconds = parseSeconds(value);
-    if (!seconds) {
+    const auto delay = parseSeconds(value);
+    if (!delay) {
         return false;
     }
-    const auto delay =
-        std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(*seconds));
-    dispatch::MainQueue::shared().asyncAfter(dispatch::deadlineAfter(delay),
+    dispatch::MainQueue::shared().asyncAfter(dispatch::deadlineAfter(*delay),
                                              [] { reloadAppAsync("command line"); });
     return true;
 }

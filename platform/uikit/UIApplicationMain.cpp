@@ -26,11 +26,11 @@ std::vector<CommandLineOption>& registeredOptions() {
 
 struct LaunchArguments {
     std::optional<std::string> container;
-    std::optional<double> runFor;
+    std::optional<dispatch::Duration> runFor;
     // Events the operating system hands over after the launch, in command-line order, each
     // after its delay.
     struct Event {
-        double delaySeconds;
+        dispatch::Duration delay;
         std::function<void(UIApplication&, UIApplicationDelegate&)> deliver;
     };
     std::vector<Event> events;
@@ -69,10 +69,6 @@ std::function<void(UIApplication&, UIApplicationDelegate&)> openURL(const std::s
     };
 }
 
-dispatch::Duration seconds(double value) {
-    return std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(value));
-}
-
 LaunchArguments parseArguments(int argc, char** argv) {
     const std::string program =
         argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "app";
@@ -96,7 +92,7 @@ LaunchArguments parseArguments(int argc, char** argv) {
                 usageError(program, "bad number of seconds for --run-for: " + value);
             }
         } else if (name == "--open-url") {
-            arguments.events.push_back({0, openURL(value)});
+            arguments.events.push_back({dispatch::Duration::zero(), openURL(value)});
         } else if (name == "--open-url-after") {
             const auto equals = value.find('=');
             const auto delay = parseSeconds(std::string_view(value).substr(0, equals));
@@ -112,8 +108,9 @@ LaunchArguments parseArguments(int argc, char** argv) {
                 page = NSURL::URLWithString(value.substr(equals + 1));
             }
             arguments.events.push_back(
-                {0, [type = std::move(type),
-                     page = std::move(page)](UIApplication& app, UIApplicationDelegate& delegate) {
+                {dispatch::Duration::zero(),
+                 [type = std::move(type), page = std::move(page)](UIApplication& app,
+                                                                  UIApplicationDelegate& delegate) {
                      if (delegate.respondsTo(AppDelegateCallback::ContinueUserActivity)) {
                          const NSUserActivity activity(type, page);
                          delegate.applicationContinueUserActivityRestorationHandler(
@@ -187,14 +184,16 @@ void registerCommandLineOption(CommandLineOption option) {
     registeredOptions().push_back(std::move(option));
 }
 
-std::optional<double> parseSeconds(std::string_view text) {
+std::optional<dispatch::Duration> parseSeconds(std::string_view text) {
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    // Half the clock's range at most, so that now plus the delay cannot overflow.
+    const double longest = std::chrono::duration<double>(dispatch::Duration::max()).count() / 2;
     if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(seconds) ||
-        seconds < 0) {
+        seconds < 0 || seconds > longest) {
         return std::nullopt;
     }
-    return seconds;
+    return std::chrono::duration_cast<dispatch::Duration>(std::chrono::duration<double>(seconds));
 }
 
 int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
@@ -213,12 +212,11 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
     }
     for (const auto& event : arguments.events) {
         queue.asyncAfter(
-            dispatch::deadlineAfter(seconds(event.delaySeconds)),
+            dispatch::deadlineAfter(event.delay),
             [application, delegate, deliver = event.deliver] { deliver(*application, *delegate); });
     }
     if (arguments.runFor) {
-        queue.asyncAfter(dispatch::deadlineAfter(seconds(*arguments.runFor)),
-                         [&queue] { queue.stop(); });
+        queue.asyncAfter(dispatch::deadlineAfter(*arguments.runFor), [&queue] { queue.stop(); });
     }
     queue.run();
     std::fflush(nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,4 +32,4 @@ struct CommandLineOption {
 void registerCommandLineOption(CommandLineOption option);
 
 // Parses a number of seconds (finite, not negative); none when the text is not one.
-std::optional<double> parseSeconds(std::string_view text);
+std::optional<dispatch::Duration> parseSeconds(std::string_view text);

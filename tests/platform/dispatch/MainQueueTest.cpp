@@ -1,4 +1,5 @@
 #include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NSThread.h"
 
 #include "tests/support/TaskEnvironment.h"
 
@@ -139,9 +140,9 @@ TEST_F(MainQueueTest, ReleasesATaskOnceItRanOrWasDropped) {
 }
 
 TEST(MainThread, IsTheThreadThatStartedTheProcess) {
-    EXPECT_TRUE(dispatch::isMainThread());
+    EXPECT_TRUE(NSThread::isMainThread());
     bool onOther = true;
-    std::thread([&] { onOther = dispatch::isMainThread(); }).join();
+    std::thread([&] { onOther = NSThread::isMainThread(); }).join();
     EXPECT_FALSE(onOther);
 }
 
@@ -210,7 +211,7 @@ TEST_F(MainRunLoopTest, WakesForATaskPostedFromAnotherThread) {
     queue().async([&] {
         poster = std::thread([&] {
             queue().async([&] {
-                ranOnMain = dispatch::isMainThread();
+                ranOnMain = NSThread::isMainThread();
                 queue().stop();
             });
         });
