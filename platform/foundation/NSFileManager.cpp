@@ -122,7 +122,7 @@ bool NSFileManager::removeItemAtURL(const NSURL& url, NSError* error) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(url.path(), ec);
     if (ec || !std::filesystem::exists(status)) {
-        setError(error, "NSCocoaErrorDomain", 4, "no such item " + url.path());
+        setError(error, "NSCocoaErrorDomain", NSFileNoSuchFileError, "no such item " + url.path());
         return false;
     }
     // remove_all removes a link itself and never descends into what it points to.

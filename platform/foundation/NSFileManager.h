@@ -13,6 +13,9 @@
 enum class NSSearchPathDirectory { NSLibraryDirectory = 5, NSDocumentDirectory = 9 };
 enum class NSSearchPathDomainMask { NSUserDomainMask = 1 };
 
+// The error code of an operation on an item that does not exist.
+inline constexpr int NSFileNoSuchFileError = 4;
+
 // Attribute keys of attributesOfItemAtPath.
 inline constexpr std::string_view NSFileSize = "NSFileSize";
 inline constexpr std::string_view NSFileType = "NSFileType";

@@ -157,13 +157,11 @@ void BundleFileSystem::makeDirectory(std::string_view uri, Intermediates interme
 
 void BundleFileSystem::deleteItem(std::string_view uri) const {
     const fs::path path = resolve(uri);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) {
-        fail(uri, "does not exist");
-    }
     NSError error;
     if (!NSFileManager::defaultManager()->removeItemAtURL(NSURL::fileURLWithPath(path.string()),
                                                           &error)) {
-        fail(uri, "cannot be deleted: " + error.localizedDescription);
+        fail(uri, error.code == NSFileNoSuchFileError
+                      ? "does not exist"
+                      : "cannot be deleted: " + error.localizedDescription);
     }
 }
