@@ -1,4 +1,4 @@
-// The module host's reload, offered to the bundle as reloadAppAsync.
+// The module host's reload, offered to the bundle as NativeModules.ModuleHost.reload.
 #include "platform/modulehost/ReloadApp.h"
 #include "platform/react/JSReloadHandler.h"
 #include "platform/runtime/NSObject.h"

@@ -128,7 +128,7 @@ fs::path BundleFileSystem::resolve(std::string_view uri) const {
     return resolved;
 }
 
-void BundleFileSystem::writeAsString(std::string_view uri, std::string_view text) const {
+void BundleFileSystem::writeFile(std::string_view uri, std::string_view text) const {
     const fs::path path = resolve(uri);
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec)) {

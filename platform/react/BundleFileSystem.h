@@ -1,15 +1,21 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-// A file operation that the bundle asked for and that failed or was refused; the text is meant
-// for the bundle.
-class BundleFileSystemError : public std::runtime_error {
+// A file operation that the bundle asked for and that failed or was refused; the message is
+// meant for the bundle and holds the URL as given, NUL bytes included.
+class BundleFileSystemError : public std::exception {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BundleFileSystemError(std::string message) : message_(std::move(message)) {}
+
+    const std::string& message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
 };
 
 // The file operations that the bundle can use, confined to the application's data container.
@@ -26,7 +32,7 @@ public:
     // Each throws BundleFileSystemError.
     // Replaces the file with the text; readers see the old or the new content, never a mix. The
     // folder must exist.
-    void writeAsString(std::string_view uri, std::string_view text) const;
+    void writeFile(std::string_view uri, std::string_view text) const;
     // Makes the folder. MustExist: its parent must exist and the folder must not. Create: makes
     // the missing folders on the way, and an existing folder is fine.
     void makeDirectory(std::string_view uri, Intermediates intermediates) const;

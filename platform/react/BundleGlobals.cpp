@@ -1,6 +1,8 @@
 // The bundle's global API: the little of React Native and its packages that the JavaScript side
-// uses. Duktape speaks ES5 (with a few later additions); every call is synchronous and throws an
-// Error (a TypeError for a bad argument) when it fails.
+// uses. At the top level only what the runtime itself puts there; the rest are native modules
+// under NativeModules. Duktape speaks ES5 (with a few later additions); every call is
+// synchronous and throws an Error (a TypeError for a bad argument, a RangeError for a value
+// nested too deep) when it fails.
 //
 //   AppRegistry.registerComponent(name, provider)
 //       provider() answers the component: a function that the runtime calls with the initial
@@ -9,27 +11,34 @@
 //   Linking.addEventListener('url', listener) -> {remove()}
 //       listener({url}) runs on the JavaScript thread for every link that the application opens
 //       while the subscription lasts. Links that come while nothing listens are dropped.
-//   NativeModules.SourceCode.scriptURL     the file:// URL of the bundle that runs
-//   Application.nativeApplicationVersion   the application's short version string, or null
 //   Settings.get()                         all standard user defaults, as one object
 //   Settings.get(key)                      one of them, or undefined
 //   Settings.set({key: value, ...})        writes them; values are booleans, numbers, strings,
 //                                          Dates, Uint8Arrays and arrays and objects of these
 //   Settings.remove(key)
-//   FileSystem.documentDirectory           "file:///.../Documents/", or null
-//   FileSystem.writeAsString(uri, text)    UTF-8; the folder must exist; atomic replacement
-//   FileSystem.makeDirectory(uri, {intermediates})
-//   FileSystem.delete(uri)                 a file, or a folder with everything in it
+//       Arrays and objects nest at most 64 deep in what Settings.set takes and Settings.get()
+//       answers, counting the outer object: a stored value nests at most 63 deep. Settings.set
+//       refuses a deeper value and writes nothing. A deeper value that something else stored
+//       stays stored: Settings.get() leaves it out (with a log line), Settings.get(key) throws
+//       for it once it nests deeper than 64, and Settings.remove(key) deletes it.
+//   console.log/info/debug/warn/error(...) one system-log line per call
+//   NativeModules.SourceCode.scriptURL     the file:// URL of the bundle that runs
+//   NativeModules.AppInfo.shortVersion     the application's short version string, or null
+//   NativeModules.FileSystem.documentDirectoryURL    "file:///.../Documents/", or null
+//   NativeModules.FileSystem.writeFile(url, text)    UTF-8; the folder must exist; atomic
+//   NativeModules.FileSystem.makeDirectory(url, {intermediates})
+//   NativeModules.FileSystem.deleteItem(url)         a file, or a folder with everything in it
 //       The file functions take file:// URLs inside the application's data container; ".."
 //       and symbolic links on the way are refused (see BundleFileSystem).
-//   reloadAppAsync(reason)                 restarts the runtime, which asks for the bundle
-//                                          location anew; the current run goes on until then
-//   console.log/info/debug/warn/error(...) one system-log line per call
+//   NativeModules.ModuleHost.reload(reason)
+//       asks the module host to restart the runtime, which asks for the bundle location anew;
+//       it returns at once and the current run goes on until the restart.
 //
 // The JavaScript half (BundlePrelude.cpp) keeps listeners and components and copies values;
-// the native half reads and writes. Native functions never let a JavaScript error unwind
-// through C++ frames: they report failures as C++ exceptions, which become Error objects
-// thrown once every C++ object of the call is gone.
+// the native half reads and writes. The heap raises its errors with longjmp, which must skip no
+// C++ destructor: native functions report failures as C++ exceptions, make their answers and
+// errors in protected calls (DuktapeValue, DuktapeError), and throw to the bundle only once
+// every C++ object of the call is gone.
 #include "platform/react/BundleGlobals.h"
 
 #include "platform/foundation/NSBundle.h"
@@ -44,7 +53,6 @@
 
 #include <glog/logging.h>
 
-#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -64,7 +72,7 @@ std::string stringArgument(duk_context* ctx, duk_idx_t index, std::string_view w
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, index, &length);
     if (!text) {
-        throw std::invalid_argument(std::string(what) + " must be a string");
+        throw NativeError(NativeError::Kind::TypeError, std::string(what) + " must be a string");
     }
     return std::string(text, length);
 }
@@ -77,7 +85,7 @@ void pushOptionalString(duk_context* ctx, const std::optional<std::string>& text
     }
 }
 
-std::optional<std::string> documentDirectory() {
+std::optional<std::string> documentDirectoryURL() {
     const auto documents = NSFileManager::defaultManager()->URLsForDirectoryInDomains(
         NSSearchPathDirectory::NSDocumentDirectory, NSSearchPathDomainMask::NSUserDomainMask);
     if (documents.empty()) {
@@ -86,44 +94,58 @@ std::optional<std::string> documentDirectory() {
     return documents.front().absoluteString() + "/";
 }
 
-std::optional<std::string> nativeApplicationVersion() {
+std::optional<std::string> shortVersion() {
     const Value* version =
         NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString");
     const std::string* text = version ? version->asString() : nullptr;
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-using NativeFunction = duk_ret_t (*)(BundleGlobals&, duk_context*);
+// What a native function answers the bundle: a value, or none for undefined.
+using NativeResult = std::optional<Value>;
+using NativeFunction = NativeResult (*)(BundleGlobals&, duk_context*);
 
-// Runs f; a C++ exception becomes an Error object on the stack and the answer is false.
-bool runNative(duk_context* ctx, NativeFunction f, duk_ret_t& result) noexcept {
+// Runs f and leaves its answer, or the error it failed with, on the stack; answers how many
+// values it pushed for the bundle, or none for an error. The C++ objects of the call are gone
+// when it returns, so that the caller may throw.
+std::optional<duk_ret_t> runNative(duk_context* ctx, NativeFunction f) noexcept {
     try {
-        result = f(globalsOf(ctx), ctx);
-        return true;
-    } catch (const std::invalid_argument& error) {
-        duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "%s", error.what());
+        const NativeResult result = f(globalsOf(ctx), ctx);
+        if (!result) {
+            return 0;
+        }
+        pushValue(ctx, *result);
+        return 1;
+    } catch (const NativeError& error) {
+        pushErrorObject(ctx, error.kind(), error.message());
+    } catch (const BundleFileSystemError& error) {
+        pushErrorObject(ctx, NativeError::Kind::Error, error.message());
     } catch (const std::exception& error) {
-        duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", error.what());
+        pushErrorObject(ctx, NativeError::Kind::Error, error.what());
     }
-    return false;
+    return std::nullopt;
 }
 
-// The C function behind a native function. Its frame holds no C++ object, so the throw, which
-// unwinds with longjmp, skips no destructor.
+// The C function behind a native function. Its frame holds no C++ object with a destructor, so
+// the throw, which unwinds with longjmp, skips none.
 template <NativeFunction F> duk_ret_t trampoline(duk_context* ctx) {
-    duk_ret_t result = 0;
-    if (!runNative(ctx, F, result)) {
+    const std::optional<duk_ret_t> pushed = runNative(ctx, F);
+    if (!pushed) {
         return duk_throw(ctx);
     }
-    return result;
+    return *pushed;
+}
+
+std::string inQuotes(std::string_view key) {
+    return "\"" + std::string(key) + "\"";
 }
 
 } // namespace
 
-// The native half of the API. Each function reads its arguments from the stack and answers how
-// many values it pushed.
+// The native half of the API. Each function reads its arguments from the stack, without raising
+// an engine error, and answers what the bundle gets.
 struct NativeModules {
-    static duk_ret_t log(BundleGlobals&, duk_context* ctx) {
+    static NativeResult log(BundleGlobals&, duk_context* ctx) {
         const std::string level = stringArgument(ctx, 0, "console level");
         const std::string text = stringArgument(ctx, 1, "console text");
         if (level == "warn" || level == "error") {
@@ -131,76 +153,101 @@ struct NativeModules {
         } else {
             NSLog("[JS] %@", text);
         }
-        return 0;
+        return std::nullopt;
     }
 
-    static duk_ret_t settingsGet(BundleGlobals&, duk_context* ctx) {
+    static NativeResult settingsGet(BundleGlobals&, duk_context* ctx) {
         const auto defaults = NSUserDefaults::standardUserDefaults();
         if (duk_is_undefined(ctx, 0)) {
-            pushValue(ctx, Value(defaults->dictionaryRepresentation()));
-            return 1;
+            return allSettings(*defaults);
         }
-        const auto value = defaults->objectForKey(stringArgument(ctx, 0, "Settings.get: the key"));
-        if (!value) {
-            return 0;
+        const std::string key = stringArgument(ctx, 0, "Settings.get: the key");
+        auto value = defaults->objectForKey(key);
+        if (value && nestsDeeperThan(*value, kMaxValueNesting)) {
+            throw NativeError(NativeError::Kind::RangeError,
+                              "Settings.get: the value of " + inQuotes(key) + " nests deeper than " +
+                                  std::to_string(kMaxValueNesting) +
+                                  " levels of arrays and objects and cannot be read");
         }
-        pushValue(ctx, *value);
-        return 1;
+        return value;
     }
 
-    static duk_ret_t settingsSet(BundleGlobals&, duk_context* ctx) {
+    // Every default that fits in one answer; the others stay stored, so that one value that
+    // something else stored too deep does not make every call fail.
+    static Value allSettings(const NSUserDefaults& defaults) {
+        NSDictionary all = defaults.dictionaryRepresentation();
+        for (auto entry = all.begin(); entry != all.end();) {
+            if (nestsDeeperThan(entry->second, kMaxValueNesting - 1)) {
+                NSLog("Settings.get() leaves out %@: its value nests deeper than %d levels of "
+                      "arrays and objects",
+                      inQuotes(entry->first), kMaxValueNesting - 1);
+                entry = all.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return Value(std::move(all));
+    }
+
+    static NativeResult settingsSet(BundleGlobals&, duk_context* ctx) {
         // Read every value before the first write, so that a bad one writes nothing.
         const Value values = readValue(ctx, 0);
         if (!values.asDictionary()) {
-            throw std::invalid_argument("Settings.set: expects an object of keys and values");
+            throw NativeError(NativeError::Kind::TypeError,
+                              "Settings.set: expects an object of keys and values");
         }
         const auto defaults = NSUserDefaults::standardUserDefaults();
         for (const auto& [key, value] : *values.asDictionary()) {
             defaults->setObjectForKey(value, key);
         }
-        return 0;
+        return std::nullopt;
     }
 
-    static duk_ret_t settingsRemove(BundleGlobals&, duk_context* ctx) {
+    static NativeResult settingsRemove(BundleGlobals&, duk_context* ctx) {
         NSUserDefaults::standardUserDefaults()->removeObjectForKey(
             stringArgument(ctx, 0, "Settings.remove: the key"));
-        return 0;
+        return std::nullopt;
     }
 
-    static duk_ret_t writeAsString(BundleGlobals& globals, duk_context* ctx) {
-        globals.files_.writeAsString(stringArgument(ctx, 0, "FileSystem.writeAsString: the URI"),
-                                     stringArgument(ctx, 1, "FileSystem.writeAsString: the text"));
-        return 0;
+    static NativeResult writeFile(BundleGlobals& globals, duk_context* ctx) {
+        globals.files_.writeFile(
+            stringArgument(ctx, 0, "NativeModules.FileSystem.writeFile: the URL"),
+            stringArgument(ctx, 1, "NativeModules.FileSystem.writeFile: the text"));
+        return std::nullopt;
     }
 
-    static duk_ret_t makeDirectory(BundleGlobals& globals, duk_context* ctx) {
-        globals.files_.makeDirectory(stringArgument(ctx, 0, "FileSystem.makeDirectory: the URI"),
-                                     duk_get_boolean(ctx, 1)
-                                         ? BundleFileSystem::Intermediates::Create
-                                         : BundleFileSystem::Intermediates::MustExist);
-        return 0;
+    static NativeResult makeDirectory(BundleGlobals& globals, duk_context* ctx) {
+        globals.files_.makeDirectory(
+            stringArgument(ctx, 0, "NativeModules.FileSystem.makeDirectory: the URL"),
+            duk_get_boolean(ctx, 1) ? BundleFileSystem::Intermediates::Create
+                                    : BundleFileSystem::Intermediates::MustExist);
+        return std::nullopt;
     }
 
-    static duk_ret_t deleteItem(BundleGlobals& globals, duk_context* ctx) {
-        globals.files_.deleteItem(stringArgument(ctx, 0, "FileSystem.delete: the URI"));
-        return 0;
+    static NativeResult deleteItem(BundleGlobals& globals, duk_context* ctx) {
+        globals.files_.deleteItem(
+            stringArgument(ctx, 0, "NativeModules.FileSystem.deleteItem: the URL"));
+        return std::nullopt;
     }
 
-    static duk_ret_t addListener(BundleGlobals& globals, duk_context* ctx) {
+    static NativeResult addListener(BundleGlobals& globals, duk_context* ctx) {
         globals.linking_.addListener(stringArgument(ctx, 0, "the event name"));
-        return 0;
+        return std::nullopt;
     }
 
-    static duk_ret_t removeListeners(BundleGlobals& globals, duk_context* ctx) {
+    static NativeResult removeListeners(BundleGlobals& globals, duk_context* ctx) {
         globals.linking_.removeListeners(static_cast<int>(duk_get_int(ctx, 0)));
-        return 0;
+        return std::nullopt;
     }
 
-    static duk_ret_t reload(BundleGlobals&, duk_context* ctx) {
-        if (!requestReloadFromJS(stringArgument(ctx, 0, "reloadAppAsync: the reason"))) {
-            throw std::runtime_error("reloadAppAsync: nothing in this process can reload");
+    static NativeResult reload(BundleGlobals&, duk_context* ctx) {
+        if (!requestReloadFromJS(
+                stringArgument(ctx, 0, "NativeModules.ModuleHost.reload: the reason"))) {
+            throw NativeError(NativeError::Kind::Error,
+                              "NativeModules.ModuleHost.reload: nothing in this process can "
+                              "reload");
         }
-        return 0;
+        return std::nullopt;
     }
 };
 
@@ -230,7 +277,7 @@ BundleGlobals::BundleGlobals(duk_context* ctx, const JSEngineContext& context)
         {"settingsGet", trampoline<NativeModules::settingsGet>, 1},
         {"settingsSet", trampoline<NativeModules::settingsSet>, 1},
         {"settingsRemove", trampoline<NativeModules::settingsRemove>, 1},
-        {"writeAsString", trampoline<NativeModules::writeAsString>, 2},
+        {"writeFile", trampoline<NativeModules::writeFile>, 2},
         {"makeDirectory", trampoline<NativeModules::makeDirectory>, 2},
         {"deleteItem", trampoline<NativeModules::deleteItem>, 1},
         {"addListener", trampoline<NativeModules::addListener>, 1},
@@ -243,10 +290,12 @@ BundleGlobals::BundleGlobals(duk_context* ctx, const JSEngineContext& context)
     }
     pushOptionalString(ctx_, context.bundleURL.absoluteString());
     duk_put_prop_string(ctx_, native, "scriptURL");
-    pushOptionalString(ctx_, documentDirectory());
-    duk_put_prop_string(ctx_, native, "documentDirectory");
-    pushOptionalString(ctx_, nativeApplicationVersion());
-    duk_put_prop_string(ctx_, native, "nativeApplicationVersion");
+    pushOptionalString(ctx_, documentDirectoryURL());
+    duk_put_prop_string(ctx_, native, "documentDirectoryURL");
+    pushOptionalString(ctx_, shortVersion());
+    duk_put_prop_string(ctx_, native, "shortVersion");
+    duk_push_int(ctx_, kMaxValueNesting);
+    duk_put_prop_string(ctx_, native, "maxNesting");
 
     CHECK_EQ(duk_pcall(ctx_, 2), DUK_EXEC_SUCCESS) << duk_safe_to_stacktrace(ctx_, -1);
     duk_put_prop_string(ctx_, -2, kPreludeKey);
@@ -255,30 +304,29 @@ BundleGlobals::BundleGlobals(duk_context* ctx, const JSEngineContext& context)
 
 void BundleGlobals::runApplication(const std::string& moduleName,
                                    const std::optional<NSDictionary>& initialProperties) {
-    pushPreludeFunction("runApplication");
-    duk_push_lstring(ctx_, moduleName.data(), moduleName.size());
-    pushValue(ctx_, Value(initialProperties.value_or(NSDictionary{})));
-    callPushed(2);
+    callPrelude("runApplication", moduleName, Value(initialProperties.value_or(NSDictionary{})));
 }
 
 void BundleGlobals::emit(const std::string& eventName, const Value& body) {
-    pushPreludeFunction("emit");
-    duk_push_lstring(ctx_, eventName.data(), eventName.size());
-    pushValue(ctx_, body);
-    callPushed(2);
+    callPrelude("emit", eventName, body);
 }
 
-void BundleGlobals::pushPreludeFunction(const char* name) {
+void BundleGlobals::callPrelude(const char* function, const std::string& name, const Value& value) {
+    const duk_idx_t top = duk_get_top(ctx_);
     duk_push_global_stash(ctx_);
     duk_get_prop_string(ctx_, -1, kPreludeKey);
-    duk_get_prop_string(ctx_, -1, name);
-    duk_remove(ctx_, -2);
-    duk_remove(ctx_, -2);
-}
-
-void BundleGlobals::callPushed(duk_idx_t nargs) {
-    if (duk_pcall(ctx_, nargs) != DUK_EXEC_SUCCESS) {
+    duk_get_prop_string(ctx_, -1, function);
+    duk_push_lstring(ctx_, name.data(), name.size());
+    try {
+        pushValue(ctx_, value);
+    } catch (const NativeError& error) {
+        duk_set_top(ctx_, top);
+        throw JSError(error.message());
+    }
+    if (duk_pcall(ctx_, 2) != DUK_EXEC_SUCCESS) {
+        duk_remove(ctx_, -2);
+        duk_remove(ctx_, -2);
         throwJSErrorFromTop(ctx_);
     }
-    duk_pop(ctx_);
+    duk_set_top(ctx_, top);
 }

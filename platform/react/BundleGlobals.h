@@ -31,10 +31,9 @@ private:
 
     // Hands an event to the bundle's listeners; throws JSError when one throws.
     void emit(const std::string& eventName, const Value& body);
-    // Pushes a function that the prelude exported; callPushed calls it with the nargs values
-    // pushed after it and throws JSError when it throws.
-    void pushPreludeFunction(const char* name);
-    void callPushed(duk_idx_t nargs);
+    // Calls the function that the prelude exported under function with name and value; throws
+    // JSError when it throws or value cannot be handed to it.
+    void callPrelude(const char* function, const std::string& name, const Value& value);
 
     duk_context* const ctx_;
     const BundleFileSystem files_;

@@ -6,6 +6,7 @@ constexpr std::string_view kPrelude = R"js(function (global, native) {
 'use strict';
 var defineProperty = Object.defineProperty, keys = Object.keys, isArray = Array.isArray;
 var DateType = Date, Bytes = Uint8Array, ErrorType = Error, stringify = JSON.stringify;
+var RangeErrorType = RangeError, TypeErrorType = TypeError;
 
 function describe(value) {
     try {
@@ -24,9 +25,9 @@ function describe(value) {
 var console = {};
 ['log', 'info', 'debug', 'warn', 'error'].forEach(function (level) {
     console[level] = function () {
-        var parts = [];
-        for (var i = 0; i < arguments.length; i++) parts.push(describe(arguments[i]));
-        native.log(level, parts.join(' '));
+        var text = '';
+        for (var i = 0; i < arguments.length; i++) text += (i ? ' ' : '') + describe(arguments[i]);
+        native.log(level, text);
     };
 });
 global.console = console;
@@ -81,33 +82,42 @@ function emit(type, body) {
     });
 }
 
-global.NativeModules = {SourceCode: {scriptURL: native.scriptURL}};
-global.Application = {nativeApplicationVersion: native.nativeApplicationVersion};
-
 // A fresh copy of a value for Settings.set, with only own data properties, so that the native
-// side runs no bundle code. path names the value in errors: "key", "key[2]", "key.inner".
-function storableCopy(value, path) {
+// side runs no bundle code: it calls no method that the bundle could replace. path names the
+// value in errors: "key", "key[2]", "key.inner"; depth counts the arrays and objects around it.
+function defineData(object, key, value) {
+    defineProperty(object, key,
+                   {value: value, writable: true, enumerable: true, configurable: true});
+}
+function storableCopy(value, path, depth) {
     var type = value === null ? 'null' : typeof value;
     if (type === 'string' || type === 'boolean' || type === 'number') return value;
     if (type !== 'object')
-        throw new TypeError('Settings.set: ' + path + ' is ' + type + ', which cannot be stored');
+        throw new TypeErrorType('Settings.set: ' + path + ' is ' + type +
+                                ', which cannot be stored');
     if (value instanceof DateType) {
         var time = value.getTime();
-        if (time !== time) throw new TypeError('Settings.set: ' + path + ' is an invalid Date');
+        if (time !== time)
+            throw new TypeErrorType('Settings.set: ' + path + ' is an invalid Date');
         return new DateType(time);
     }
     if (value instanceof Bytes) return new Bytes(value);
-    var copy;
+    if (depth > native.maxNesting)
+        throw new RangeErrorType('Settings.set: ' + path + ' nests deeper than ' +
+                                 native.maxNesting + ' levels of arrays and objects');
+    var copy, i;
     if (isArray(value)) {
         copy = [];
-        for (var i = 0; i < value.length; i++) copy.push(storableCopy(value[i], path + '[' + i + ']'));
+        for (i = 0; i < value.length; i++)
+            defineData(copy, i, storableCopy(value[i], path + '[' + i + ']', depth + 1));
         return copy;
     }
     copy = {};
-    keys(value).forEach(function (key) {
-        defineProperty(copy, key, {value: storableCopy(value[key], path ? path + '.' + key : key),
-                                   writable: true, enumerable: true, configurable: true});
-    });
+    var names = keys(value);
+    for (i = 0; i < names.length; i++) {
+        var key = names[i];
+        defineData(copy, key, storableCopy(value[key], path ? path + '.' + key : key, depth + 1));
+    }
     return copy;
 }
 
@@ -117,23 +127,28 @@ global.Settings = {
     },
     set: function (values) {
         if (values === null || typeof values !== 'object' || isArray(values))
-            throw new TypeError('Settings.set: expects an object of keys and values');
-        native.settingsSet(storableCopy(values, ''));
+            throw new TypeErrorType('Settings.set: expects an object of keys and values');
+        native.settingsSet(storableCopy(values, '', 1));
     },
     remove: function (key) { native.settingsRemove(key); }
 };
 
-global.FileSystem = {
-    documentDirectory: native.documentDirectory,
-    writeAsString: function (uri, text) { native.writeAsString(uri, text); },
-    makeDirectory: function (uri, options) {
-        native.makeDirectory(uri, Boolean(options && options.intermediates));
+global.NativeModules = {
+    SourceCode: {scriptURL: native.scriptURL},
+    AppInfo: {shortVersion: native.shortVersion},
+    FileSystem: {
+        documentDirectoryURL: native.documentDirectoryURL,
+        writeFile: function (url, text) { native.writeFile(url, text); },
+        makeDirectory: function (url, options) {
+            native.makeDirectory(url, Boolean(options && options.intermediates));
+        },
+        deleteItem: function (url) { native.deleteItem(url); }
     },
-    delete: function (uri) { native.deleteItem(uri); }
-};
-
-global.reloadAppAsync = function (reason) {
-    native.reload(reason === undefined ? 'Reload requested by the bundle' : String(reason));
+    ModuleHost: {
+        reload: function (reason) {
+            native.reload(reason === undefined ? 'Reload requested by the bundle' : String(reason));
+        }
+    }
 };
 
 return {runApplication: runApplication, emit: emit};

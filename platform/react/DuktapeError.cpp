@@ -2,11 +2,54 @@
 
 #include "platform/react/JSEngine.h"
 
-#include <string>
+namespace {
+
+struct ErrorToPush {
+    NativeError::Kind kind;
+    std::string_view message;
+};
+
+duk_errcode_t codeOf(NativeError::Kind kind) {
+    switch (kind) {
+    case NativeError::Kind::TypeError:
+        return DUK_ERR_TYPE_ERROR;
+    case NativeError::Kind::RangeError:
+        return DUK_ERR_RANGE_ERROR;
+    case NativeError::Kind::Error:
+        break;
+    }
+    return DUK_ERR_ERROR;
+}
+
+duk_ret_t pushErrorUnprotected(duk_context* ctx, void* udata) {
+    const auto& error = *static_cast<const ErrorToPush*>(udata);
+    duk_push_error_object(ctx, codeOf(error.kind), "");
+    // The formatted message would end at the first NUL byte: the message goes in whole here.
+    duk_push_string(ctx, "message");
+    duk_push_lstring(ctx, error.message.data(), error.message.size());
+    duk_def_prop(ctx, -3,
+                 DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_CLEAR_ENUMERABLE |
+                     DUK_DEFPROP_SET_CONFIGURABLE);
+    return 1;
+}
+
+} // namespace
+
+void pushErrorObject(duk_context* ctx, NativeError::Kind kind, std::string_view message) noexcept {
+    ErrorToPush error{kind, message};
+    duk_safe_call(ctx, pushErrorUnprotected, &error, 0, 1);
+}
+
+std::string popErrorText(duk_context* ctx) {
+    // The safe form: a bundle's odd error value (a throwing toString, say) cannot throw again.
+    duk_safe_to_stacktrace(ctx, -1);
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, -1, &length);
+    std::string result(text ? text : "", text ? length : 0);
+    duk_pop(ctx);
+    return result;
+}
 
 void throwJSErrorFromTop(duk_context* ctx) {
-    // The safe form: a bundle's odd error value (a throwing toString, say) cannot throw again.
-    std::string reason = duk_safe_to_stacktrace(ctx, -1);
-    duk_pop(ctx);
-    throw JSError(reason);
+    throw JSError(popErrorText(ctx));
 }

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-// How the bundle's reloadAppAsync(reason) reaches whoever can restart the runtime. The runtime
-// cannot name the module host, so the module host installs the handler when the executable is
-// loaded.
+// How the bundle's NativeModules.ModuleHost.reload(reason) reaches whoever can restart the runtime.
+// The runtime cannot name the module host, so the module host installs the handler when the
+// executable is loaded.
 using JSReloadHandler = std::function<void(const std::string& reason)>;
 
 // At load time (or in a test); nullptr removes the handler. Any thread.

@@ -100,7 +100,7 @@ TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
     // Reloads once per process: the first run leaves a mark in the user defaults.
     sandbox.installOTA(otaBundle("if (!Settings.get('reloaded')) {\n"
                                  "    Settings.set({reloaded: true});\n"
-                                 "    reloadAppAsync('test');\n"
+                                 "    NativeModules.ModuleHost.reload('test');\n"
                                  "}"),
                        kVersion);
     const AppRun run = sandbox.run({"--run-for", "2"});

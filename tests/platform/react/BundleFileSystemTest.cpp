@@ -69,7 +69,7 @@ TEST_F(BundleFileSystemTest, LocationsOutsideTheContainerAreRefusedByEveryOperat
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
-        EXPECT_THAT(errorOf([&] { files.writeAsString(c.uri, "text"); }), HasSubstr(c.why));
+        EXPECT_THAT(errorOf([&] { files.writeFile(c.uri, "text"); }), HasSubstr(c.why));
         EXPECT_THAT(errorOf([&] { files.makeDirectory(c.uri, Intermediates::Create); }),
                     HasSubstr(c.why));
         EXPECT_THAT(errorOf([&] { files.deleteItem(c.uri); }), HasSubstr(c.why));
@@ -88,11 +88,11 @@ TEST_F(BundleFileSystemTest, DeletingALinkRemovesTheLinkNotWhatItPointsTo) {
 }
 
 TEST_F(BundleFileSystemTest, WriteReplacesTheFileInAnExistingFolder) {
-    files.writeAsString(url("Documents/a%20b.txt"), "first");
-    files.writeAsString(url("Documents/a%20b.txt"), "second");
+    files.writeFile(url("Documents/a%20b.txt"), "first");
+    files.writeFile(url("Documents/a%20b.txt"), "second");
     EXPECT_EQ(contents(container.documents() + "/a b.txt"), "second");
 
-    EXPECT_THAT(errorOf([&] { files.writeAsString(url("Documents/ota/active/x"), "text"); }),
+    EXPECT_THAT(errorOf([&] { files.writeFile(url("Documents/ota/active/x"), "text"); }),
                 HasSubstr("is in a folder that does not exist"));
     EXPECT_FALSE(fs::exists(container.documents() + "/ota"));
 }
@@ -114,7 +114,7 @@ TEST_F(BundleFileSystemTest, MakeDirectoryMakesIntermediatesOnlyWhenAsked) {
 
 TEST_F(BundleFileSystemTest, DeleteRemovesAFolderWithItsContent) {
     files.makeDirectory(url("Documents/ota/active"), Intermediates::Create);
-    files.writeAsString(url("Documents/ota/active/index.bundle"), "x");
+    files.writeFile(url("Documents/ota/active/index.bundle"), "x");
 
     files.deleteItem(url("Documents/ota"));
     EXPECT_FALSE(fs::exists(container.documents() + "/ota"));

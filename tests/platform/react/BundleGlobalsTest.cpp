@@ -98,11 +98,22 @@ TEST_F(BundleGlobalsTest, ConsoleShowsTheStackOfAnError) {
 
 TEST_F(BundleGlobalsTest, ConstantsDescribeTheRunningApplication) {
     evaluate("console.log(NativeModules.SourceCode.scriptURL);"
-             "console.log(FileSystem.documentDirectory);"
-             "console.log(Application.nativeApplicationVersion);");
+             "console.log(NativeModules.FileSystem.documentDirectoryURL);"
+             "console.log(NativeModules.AppInfo.shortVersion);");
     EXPECT_THAT(container.log().lines(),
                 ElementsAre("[JS] file://" + container.root() + "/App%20Folder/main.jsbundle",
                             "[JS] " + documentsURL(), "[JS] 1.4.0"));
+}
+
+TEST_F(BundleGlobalsTest, TopLevelHoldsOnlyWhatTheRuntimeExposesThere) {
+    evaluate("var names = ['AppRegistry', 'Linking', 'Settings', 'NativeModules', 'console',"
+             "             'FileSystem', 'Application', 'reloadAppAsync'];"
+             "console.log(names.map(function (name) { return name + ':' + typeof this[name]; },"
+             "                      this).join(' '));");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] AppRegistry:object Linking:object Settings:object "
+                            "NativeModules:object console:object FileSystem:undefined "
+                            "Application:undefined reloadAppAsync:undefined"));
 }
 
 TEST_F(BundleGlobalsTest, RunApplicationCallsTheRegisteredComponentWithItsProperties) {
@@ -230,26 +241,30 @@ TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
 }
 
 TEST_F(BundleGlobalsTest, FileSystemFillsAndEmptiesTheOtaFolder) {
-    evaluate("var ota = FileSystem.documentDirectory + 'ota/active/';"
-             "FileSystem.makeDirectory(ota, {intermediates: true});"
-             "FileSystem.writeAsString(ota + 'index.bundle', 'console.log(1);');"
-             "FileSystem.writeAsString(ota + 'native-version.txt', '1.4.0');");
+    evaluate("var files = NativeModules.FileSystem;"
+             "var ota = files.documentDirectoryURL + 'ota/active/';"
+             "files.makeDirectory(ota, {intermediates: true});"
+             "files.writeFile(ota + 'index.bundle', 'console.log(1);');"
+             "files.writeFile(ota + 'native-version.txt', '1.4.0');");
     EXPECT_EQ(contents(container.documents() + "/ota/active/index.bundle"), "console.log(1);");
     EXPECT_EQ(contents(container.documents() + "/ota/active/native-version.txt"), "1.4.0");
 
-    evaluate("FileSystem.delete(FileSystem.documentDirectory + 'ota');");
+    evaluate("var files = NativeModules.FileSystem;"
+             "files.deleteItem(files.documentDirectoryURL + 'ota');");
     EXPECT_FALSE(std::filesystem::exists(container.documents() + "/ota"));
 }
 
 TEST_F(BundleGlobalsTest, FileSystemRefusalsAreErrorsForTheBundle) {
-    evaluate("try { FileSystem.writeAsString('file:///etc/app-test', 'x'); }"
+    evaluate("var files = NativeModules.FileSystem;"
+             "try { files.writeFile('file:///etc/app-test', 'x'); }"
              "catch (e) { console.log(String(e)); }"
-             "try { FileSystem.writeAsString(FileSystem.documentDirectory + 'a', 7); }"
+             "try { files.writeFile(files.documentDirectoryURL + 'a', 7); }"
              "catch (e) { console.log(String(e)); }");
     EXPECT_THAT(container.log().lines(),
                 ElementsAre("[JS] Error: 'file:///etc/app-test' is outside the app's data "
                             "container",
-                            "[JS] TypeError: FileSystem.writeAsString: the text must be a string"));
+                            "[JS] TypeError: NativeModules.FileSystem.writeFile: the text must be "
+                            "a string"));
     EXPECT_FALSE(std::filesystem::exists("/etc/app-test"));
 }
 
@@ -299,16 +314,19 @@ TEST_F(BundleGlobalsTest, LinkingOffersOnlyTheUrlEvent) {
     EXPECT_TRUE(jsTasks.empty());
 }
 
-TEST_F(BundleGlobalsTest, ReloadAppAsyncGoesToTheInstalledHandler) {
+TEST_F(BundleGlobalsTest, ModuleHostReloadGoesToTheInstalledHandler) {
     std::vector<std::string> reasons;
     setJSReloadHandler([&](const std::string& reason) { reasons.push_back(reason); });
-    evaluate("reloadAppAsync('update installed'); reloadAppAsync();");
+    evaluate("var host = NativeModules.ModuleHost;"
+             "console.log(host.reload('update installed') === undefined);"
+             "host.reload();");
     setJSReloadHandler(nullptr);
     EXPECT_THAT(reasons, ElementsAre("update installed", "Reload requested by the bundle"));
 
-    evaluate("try { reloadAppAsync('x'); } catch (e) { console.log(String(e)); }");
+    evaluate("try { NativeModules.ModuleHost.reload('x'); } catch (e) { console.log(String(e)); }");
     EXPECT_THAT(container.log().lines(),
-                ElementsAre("[JS] Error: reloadAppAsync: nothing in this process can reload"));
+                ElementsAre("[JS] true", "[JS] Error: NativeModules.ModuleHost.reload: nothing in "
+                                         "this process can reload"));
 }
 
 } // namespace
