@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/react/DuktapeValue.h"
 #include "platform/react/JSReloadHandler.h"
 #include "platform/react/RCTLinkingManager.h"
 #include "tests/support/TestContainer.h"
@@ -221,6 +222,8 @@ TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) 
         {"'text'", "TypeError: Settings.set: expects an object"},
         {"new Date()", "TypeError: Settings.set: expects an object"},
         {"{ok: 1, bad: new Date(NaN)}", "TypeError: Settings.set: bad is an invalid Date"},
+        {"(function () { var o = {ok: 1}; o.bad = {loop: o}; return o; })()",
+         "RangeError: Settings.set: bad.loop.bad.loop"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
@@ -231,6 +234,114 @@ TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) 
                     ElementsAre(StartsWith(std::string("[JS] ") + c.error)));
         EXPECT_THAT(defaults()->dictionaryRepresentation(), IsEmpty());
     }
+}
+
+// A string inside depth arrays.
+Value nestedArrays(int depth) {
+    Value value("leaf");
+    for (int i = 0; i < depth; ++i) {
+        value = Value(NSArray{value});
+    }
+    return value;
+}
+
+// Makes nest(kind, n): a string inside n arrays or n objects; depthOf(v) counts them back.
+constexpr const char* kNesting =
+    "function nest(kind, n) {"
+    "    var v = 'leaf';"
+    "    for (var i = 0; i < n; i++) v = kind === 'array' ? [v] : {inner: v};"
+    "    return v;"
+    "}"
+    "function depthOf(v) {"
+    "    var d = 0;"
+    "    for (; typeof v === 'object'; d++) v = Array.isArray(v) ? v[0] : v.inner;"
+    "    return v === 'leaf' ? d : -1;"
+    "}";
+
+// The value of one stored key nests at most kMaxValueNesting - 1 deep: Settings.set's argument
+// and Settings.get()'s answer add the outer object.
+TEST_F(BundleGlobalsTest, SettingsNestingLimitHoldsForWritingAndReadingBack) {
+    const std::string most = std::to_string(kMaxValueNesting - 1);
+    for (const std::string kind : {"array", "object"}) {
+        SCOPED_TRACE(kind);
+        container.log().clear();
+        // The refusal names the place; "(n steps)" stands for the "[0]" or ".inner" after "over".
+        evaluate(std::string(kNesting) + "Settings.set({fits: nest('" + kind + "', " + most +
+                 ")});"
+                 "try { Settings.set({ok: 1, over: nest('" +
+                 kind + "', " + most +
+                 " + 1)}); }"
+                 "catch (e) {"
+                 "    console.log(String(e).replace(/(\\[0\\]|\\.inner)+/, function (steps) {"
+                 "        return '(' + steps.match(/\\[0\\]|\\.inner/g).length + ' steps)';"
+                 "    }));"
+                 "}");
+        EXPECT_THAT(container.log().lines(),
+                    ElementsAre("[JS] RangeError: Settings.set: over(" + most +
+                                " steps) nests deeper than " + std::to_string(kMaxValueNesting) +
+                                " levels of arrays and objects"));
+
+        // Read back from the disk by a new engine: the whole answer and the one key.
+        container.reloadDefaults();
+        engine = makeEngine();
+        container.log().clear();
+        evaluate(std::string(kNesting) + "var all = Settings.get();"
+                                         "console.log(Object.keys(all).join(), depthOf(all.fits),"
+                                         "            depthOf(Settings.get('fits')));");
+        EXPECT_THAT(container.log().lines(), ElementsAre("[JS] fits " + most + " " + most));
+        defaults()->removeObjectForKey("fits");
+    }
+}
+
+// A value that something else stored deeper than the bundle may: the other settings stay
+// readable, launch after launch, and the bundle can learn about the value and remove it.
+TEST_F(BundleGlobalsTest, SettingsStoredTooDeepElsewhereDoNotBreakTheOthers) {
+    defaults()->setObjectForKey(nestedArrays(kMaxValueNesting), "aloneOnly");
+    defaults()->setObjectForKey(nestedArrays(kMaxValueNesting + 1), "tooDeep");
+    defaults()->setObjectForKey(Value("dark"), "theme");
+    container.reloadDefaults();
+
+    evaluate(std::string(kNesting) +
+             "console.log(Object.keys(Settings.get()).join());"
+             "console.log(depthOf(Settings.get('aloneOnly')));"
+             "try { Settings.get('tooDeep'); } catch (e) { console.log(String(e)); }"
+             "Settings.remove('tooDeep');"
+             "console.log(Settings.get('tooDeep') === undefined);");
+    const std::string most = std::to_string(kMaxValueNesting - 1);
+    EXPECT_THAT(
+        container.log().lines(),
+        ElementsAre("Settings.get() leaves out \"aloneOnly\": its value nests deeper than " + most +
+                        " levels of arrays and objects",
+                    "Settings.get() leaves out \"tooDeep\": its value nests deeper than " + most +
+                        " levels of arrays and objects",
+                    "[JS] theme", "[JS] " + std::to_string(kMaxValueNesting),
+                    "[JS] RangeError: Settings.get: the value of \"tooDeep\" nests deeper than " +
+                        std::to_string(kMaxValueNesting) +
+                        " levels of arrays and objects and cannot be read",
+                    "[JS] true"));
+}
+
+// The prelude copies values with its own built-ins: bundle code that replaced the prototypes'
+// methods never runs while the native side reads the copy.
+TEST_F(BundleGlobalsTest, SettingsSetRunsNoReplacedBuiltInOfTheBundle) {
+    evaluate("function trap(name) {"
+             "    return function (v) {"
+             "        console.log(name + ' ran');"
+             "        Object.defineProperty(this, this.length, {enumerable: true,"
+             "            get: function () { console.log('getter ran'); throw new Error('trap'); }"
+             "        });"
+             "    };"
+             "}"
+             "Array.prototype.push = trap('push');"
+             "Array.prototype.forEach = trap('forEach');"
+             "Array.prototype.join = trap('join');"
+             "Settings.set({list: [1, [2, 'x']], obj: {key: 'value'}});"
+             "console.log('stored', 'nothing else');");
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] stored nothing else"));
+    EXPECT_EQ(
+        defaults()->dictionaryRepresentation(),
+        (NSDictionary{{"list", Value(NSArray{Value(1), Value(NSArray{Value(2), Value("x")})})},
+                      {"obj", Value(NSDictionary{{"key", Value("value")}})}}));
 }
 
 TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
@@ -266,6 +377,22 @@ TEST_F(BundleGlobalsTest, FileSystemRefusalsAreErrorsForTheBundle) {
                             "[JS] TypeError: NativeModules.FileSystem.writeFile: the text must be "
                             "a string"));
     EXPECT_FALSE(std::filesystem::exists("/etc/app-test"));
+}
+
+// The bundle's text can hold NUL bytes; the errors that native functions throw keep all of it.
+TEST_F(BundleGlobalsTest, NativeErrorMessagesKeepTheirTextPastANulByte) {
+    defaults()->setObjectForKey(nestedArrays(kMaxValueNesting + 1), std::string("deep\0key", 8));
+    evaluate("var calls = ["
+             "    function () { NativeModules.FileSystem.writeFile('file:///a\\u0000b', 'x'); },"
+             "    function () { Settings.get('deep\\u0000key'); },"
+             "];"
+             "for (var i = 0; i < calls.length; i++) {"
+             "    try { calls[i](); } catch (e) { console.log(JSON.stringify(e.message)); }"
+             "}");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre("[JS] \"'file:///a\\u0000b' is not a well-formed file URL\"",
+                            "[JS] \"Settings.get: the value of \\\"deep\\u0000key\\\" nests deeper "
+                            "than 64 levels of arrays and objects and cannot be read\""));
 }
 
 TEST_F(BundleGlobalsTest, UrlEventsReachTheListenersOnTheJavaScriptThread) {
