@@ -165,8 +165,8 @@ struct NativeModules {
         auto value = defaults->objectForKey(key);
         if (value && nestsDeeperThan(*value, kMaxValueNesting)) {
             throw NativeError(NativeError::Kind::RangeError,
-                              "Settings.get: the value of " + inQuotes(key) + " nests deeper than " +
-                                  std::to_string(kMaxValueNesting) +
+                              "Settings.get: the value of " + inQuotes(key) +
+                                  " nests deeper than " + std::to_string(kMaxValueNesting) +
                                   " levels of arrays and objects and cannot be read");
         }
         return value;
