@@ -19,7 +19,8 @@ std::vector<CommandLineOption>& registeredOptions() {
     return *options;
 }
 
-// Control characters as \xNN: a value never breaks the line of the message that names it.
+// Control characters as \xNN: a value never breaks the line of the message that names it, nor
+// cuts it short (a NUL).
 std::string escapeControls(std::string_view text) {
     std::string out;
     for (const unsigned char c : text) {
@@ -34,6 +35,7 @@ std::string escapeControls(std::string_view text) {
     return out;
 }
 
+// A value as a message shows it: escaped here, since CLI11 hands messages on as C strings.
 std::string inQuotes(std::string_view text) {
     return "\"" + escapeControls(text) + "\"";
 }
