@@ -63,7 +63,10 @@ TEST(CommandLineEndToEndTest, BadCommandLineEndsWithStatus2AndNamesTheProblem) {
     const AppSandbox sandbox(kListeningBundle);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const AppRun run = sandbox.run(c.arguments);
+        // Should the App take the command line after all, it ends soon.
+        std::vector<std::string> arguments = {"--run-for", "0.1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const AppRun run = sandbox.run(arguments);
         EXPECT_TRUE(WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == 2) << run.log;
         EXPECT_THAT(run.log, HasSubstr(c.message));
         EXPECT_EQ(occurrences(run.log, "\n"), 1u) << run.log;
