@@ -25,7 +25,7 @@ struct CommandLineOption {
     std::string name;      // "--reload-after"
     std::string valueName; // "SECONDS"
     std::string help;
-    // Why a value is bad, or "" when it is good. Runs while the command line is read.
+    // Why a value is bad, or "" when it is good (required). Runs while the command line is read.
     std::function<std::string(std::string_view value)> check;
     // Runs once per value, in command-line order, once the whole command line is good: before
     // the launch, on the main thread.
@@ -37,9 +37,9 @@ void registerCommandLineOption(CommandLineOption option);
 // The options registered so far. Main thread only, after load time.
 const std::vector<CommandLineOption>& registeredCommandLineOptions();
 
-// Parses a number of seconds (finite, not negative); none when the text is not one.
+// Parses a number of seconds (finite, not negative); none when the text is not one. Any thread.
 std::optional<dispatch::Duration> parseSeconds(std::string_view text);
-// The check of every SECONDS value: why the text is not a number of seconds, or "".
+// The check of every SECONDS value: why the text is not a number of seconds, or "". Any thread.
 std::string checkSeconds(std::string_view text);
 
 // What a good command line asks of the launch.
