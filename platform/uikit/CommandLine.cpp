@@ -97,7 +97,7 @@ std::string checkURL(std::string_view text) {
 
 std::string checkActivity(std::string_view text) {
     const auto equals = text.find('=');
-    if (equals == 0 || text.empty()) {
+    if (text.substr(0, equals).empty()) {
         return inQuotes(text) + " names no activity type (TYPE[=URL])";
     }
     return equals == text.npos ? std::string() : checkURL(text.substr(equals + 1));
