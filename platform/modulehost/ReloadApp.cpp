@@ -3,7 +3,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/react/RCTReloadCommand.h"
 #include "platform/runtime/NSObject.h"
-#include "platform/uikit/UIApplicationMain.h"
+#include "platform/uikit/CommandLine.h"
 
 namespace modulehost {
 
@@ -15,21 +15,16 @@ namespace {
 
 // A developer aid: --reload-after SECONDS asks for a reload that long after the launch, as the
 // bundle would.
-bool scheduleReload(std::string_view value) {
-    const auto delay = parseSeconds(value);
-    if (!delay) {
-        return false;
-    }
-    dispatch::MainQueue::shared().asyncAfter(dispatch::deadlineAfter(*delay),
+void scheduleReload(std::string_view value) {
+    dispatch::MainQueue::shared().asyncAfter(dispatch::deadlineAfter(*parseSeconds(value)),
                                              [] { reloadAppAsync("command line"); });
-    return true;
 }
 
 [[gnu::constructor(runtime::kClassRegistrationPriority)]] void registerReloadOption() {
     registerCommandLineOption({"--reload-after", "SECONDS",
                                "ask the runtime for a reload that long after the launch "
                                "(repeatable)",
-                               scheduleReload});
+                               checkSeconds, scheduleReload});
 }
 
 } // namespace
