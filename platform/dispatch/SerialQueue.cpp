@@ -71,11 +71,18 @@ void SerialQueue::sync(const std::function<void()>& task) {
     state->changed.wait(lock, [&state] { return !state->running && state->tasks.empty(); });
     state->running = true;
     lock.unlock();
+    // Frees the queue however the task ends, a throw included.
+    struct Finish {
+        State& state;
+        ~Finish() {
+            {
+                std::lock_guard lock(state.mutex);
+                state.running = false;
+            }
+            state.changed.notify_all();
+        }
+    } finish{*state};
     task();
-    lock.lock();
-    state->running = false;
-    lock.unlock();
-    state->changed.notify_all();
 }
 
 bool SerialQueue::isCurrent() const {

@@ -25,6 +25,7 @@ public:
     const std::string& label() const { return label_; }
 
     void async(std::function<void()> task);
+    // An exception that task throws reaches the caller, and the queue goes on.
     void sync(const std::function<void()>& task);
     // True on the queue's own thread.
     bool isCurrent() const;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ TEST(SerialQueueTest, ATaskMayDestroyItsOwnQueue) {
     });
     ASSERT_TRUE(done->waitFor(kWait));
     EXPECT_TRUE(*wasCurrent);
+}
+
+TEST(SerialQueueTest, SyncStaysUsableAfterItsTaskThrows) {
+    dispatch::SerialQueue queue("throws");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("task failed"); }), std::runtime_error);
+
+    auto ran = std::make_shared<Signal>();
+    queue.async([ran] { ran->notify(); });
+    ASSERT_TRUE(ran->waitFor(kWait)) << "the queue stayed busy";
+    bool syncRan = false;
+    queue.sync([&syncRan] { syncRan = true; });
+    EXPECT_TRUE(syncRan);
 }
 
 } // namespace
