@@ -20,20 +20,23 @@ using ::testing::Not;
 // Generous: the App ends well within it unless something waits for the bundle.
 constexpr auto kEndsWithin = 10s;
 
-// Counts its runs in the user defaults; the first run never returns.
-constexpr const char* kFirstRunNeverReturns =
+// Counts its runs in the user defaults. The first run asks for a reload, then never returns.
+constexpr const char* kFirstRunReloadsAndNeverReturns =
     "var run = (Settings.get('runs') || 0) + 1;\n"
     "Settings.set({runs: run});\n"
     "AppRegistry.registerComponent('main', function () {\n"
     "    return function () { console.log('main of run ' + run); };\n"
     "});\n"
-    "if (run === 1) { for (;;) {} }\n";
+    "if (run === 1) {\n"
+    "    reloadAppAsync('busy');\n"
+    "    for (;;) {}\n"
+    "}\n";
 
 TEST(BusyBundleEndToEndTest, AReloadRunsTheNewBundleWhileTheOldOneNeverReturns) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        const AppSandbox sandbox(kFirstRunNeverReturns);
-        RunningApp app = sandbox.start({"--reload-after", "0.2"});
+        const AppSandbox sandbox(kFirstRunReloadsAndNeverReturns);
+        RunningApp app = sandbox.start({});
         EXPECT_TRUE(app.waitForLog("[JS] main of run 2", 20s));
 
         app.sendSignal(signal);
@@ -50,7 +53,12 @@ TEST(BusyBundleEndToEndTest, TheDeadlineEndsTheAppWhateverTheBundleDoes) {
         std::vector<std::string> arguments;
     } cases[] = {
         {"never returns", "for (;;) {}", {"--run-for", "0.6"}},
-        {"never returns, reloaded", "for (;;) {}", {"--reload-after", "0.1", "--run-for", "0.6"}},
+        {"never returns, and neither does the run after its reload",
+         "var run = (Settings.get('runs') || 0) + 1;\n"
+         "Settings.set({runs: run});\n"
+         "if (run === 1) { reloadAppAsync('busy'); }\n"
+         "for (;;) {}\n",
+         {"--run-for", "0.6"}},
         {"asks for reloads without end",
          "for (;;) { reloadAppAsync('again'); }",
          {"--run-for", "0.6"}},
