@@ -13,8 +13,8 @@ namespace dispatch {
 //
 // Destruction never waits, as when the platform releases a queue: what is queued still runs on
 // the queue's thread, which ends after the last task. So a task may destroy the queue that runs
-// it (by dropping the last reference to the queue's owner), and no thread ever waits for a task
-// that does not end.
+// it (by dropping the last reference to the queue's owner), and a task that never ends holds up
+// no one but the tasks queued after it.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
