@@ -51,16 +51,18 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> task) {
+    // A copy: once queued, the task may destroy this queue before the call returns.
+    const auto state = state_;
     {
-        std::lock_guard lock(state_->mutex);
-        state_->tasks.push_back(std::move(task));
-        if (!state_->thread) {
-            std::thread thread([state = state_] { state->work(); });
-            state_->thread = thread.get_id();
+        std::lock_guard lock(state->mutex);
+        state->tasks.push_back(std::move(task));
+        if (!state->thread) {
+            std::thread thread([state] { state->work(); });
+            state->thread = thread.get_id();
             thread.detach();
         }
     }
-    state_->changed.notify_all();
+    state->changed.notify_all();
 }
 
 void SerialQueue::sync(const std::function<void()>& task) {
