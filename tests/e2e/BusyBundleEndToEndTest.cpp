@@ -32,7 +32,7 @@ constexpr const char* kFirstRunReloadsAndNeverReturns =
     "    for (;;) {}\n"
     "}\n";
 
-TEST(BusyBundleEndToEndTest, AReloadRunsTheNewBundleWhileTheOldOneNeverReturns) {
+TEST(BusyBundleEndToEndTest, AReloadRunsTheNewBundleWhileTheOldOneNeverReturnsAndSignalsStillEnd) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
         const AppSandbox sandbox(kFirstRunReloadsAndNeverReturns);
