@@ -75,9 +75,9 @@ void MainQueue::removeAllForTesting() {
 
 void MainQueue::run() {
     assert(NSThread::isMainThread() && "the main run loop runs on the main thread");
+    std::unique_lock lock(mutex_);
     for (;;) {
-        runDueTasks();
-        std::unique_lock lock(mutex_);
+        // Checked before every task: a stop is honoured even while due tasks keep coming.
         if (stopRequested_) {
             stopRequested_ = false;
             return;
@@ -86,6 +86,13 @@ void MainQueue::run() {
             wake_.wait(lock);
         } else if (tasks_.begin()->deadline > clock_->now()) {
             wake_.wait_until(lock, tasks_.begin()->deadline);
+        } else {
+            Task task = std::move(tasks_.begin()->task);
+            tasks_.erase(tasks_.begin());
+            lock.unlock();
+            task();
+            task = nullptr; // what it holds goes without the lock: its destructors may post
+            lock.lock();
         }
     }
 }

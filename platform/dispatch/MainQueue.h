@@ -40,7 +40,8 @@ public:
     // Drops every pending task (test isolation).
     void removeAllForTesting();
 
-    // The main run loop: runs tasks as they come due until stop() is called (any thread).
+    // The main run loop: runs tasks as they come due until stop() is called (any thread); it
+    // returns once the task that runs when the stop comes is done, however many more are due.
     // Needs the steady clock.
     void run();
     void stop();

@@ -17,8 +17,9 @@ struct CodeSignEntitlements {
 
 // Decodes entitlements from JSON text: an object whose optional member "appGroups" is an array
 // of strings. Text that is not valid UTF-8 logs "Invalid string encoding"; text that does not
-// decode logs "Unable to decode entitlement JSON data: " and the error's description. Both give
-// entitlements without groups. Any thread.
+// decode (a NUL byte anywhere among it) logs "Unable to decode entitlement JSON data: " and the
+// error's description. Both give entitlements without groups. Deep nesting is read without
+// recursion. Any thread.
 CodeSignEntitlements decodeCodeSignEntitlements(std::string_view json);
 
 } // namespace modulehost

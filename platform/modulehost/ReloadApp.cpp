@@ -2,12 +2,20 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/react/RCTReloadCommand.h"
+#include "platform/react/ReactInstance.h"
 #include "platform/runtime/NSObject.h"
 #include "platform/uikit/CommandLine.h"
+
+#include <stdexcept>
 
 namespace modulehost {
 
 void reloadAppAsync(const std::string& reason) {
+    // A bundle still busy after a reload replaced its run must not restart the new one; the
+    // error ends the stale run there, unless the bundle catches it.
+    if (ReactInstance::isCurrentThreadInvalidated()) {
+        throw std::runtime_error("reloadAppAsync: this run of the bundle was replaced by a reload");
+    }
     dispatch::MainQueue::shared().async([reason] { RCTTriggerReloadCommandListeners(reason); });
 }
 

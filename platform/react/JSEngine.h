@@ -35,8 +35,8 @@ struct JSEngineContext {
     // The location of the bundle that runs.
     NSURL bundleURL;
     // Runs a task on the instance's JavaScript thread after the bundle has been evaluated, in
-    // submission order, for as long as the engine lives; a JSError that the task throws is
-    // fatal. Any thread.
+    // submission order; a JSError that the task throws is fatal. Once the instance has been
+    // destroyed, tasks are dropped. Any thread.
     std::function<void(std::function<void()> task)> runOnJSThread;
 };
 

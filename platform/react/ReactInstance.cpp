@@ -1,13 +1,17 @@
 #include "platform/react/ReactInstance.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSThread.h"
 
 #include <glog/logging.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,79 +21,153 @@ namespace {
     google::InitGoogleLogging(program_invocation_short_name);
 }
 
+// The invalidation flag of the instance whose JavaScript thread this is, while one of its
+// tasks runs.
+thread_local const std::atomic<bool>* currentInvalidation = nullptr;
+
 } // namespace
 
-ReactInstance::ReactInstance(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {}
+// What the instance's threads work on. Every task of its queues holds it, so it lives until the
+// last of them is done, on whichever thread that is; nothing here waits for another thread.
+class ReactInstance::Runtime : public std::enable_shared_from_this<Runtime> {
+public:
+    explicit Runtime(NSURL bundleURL) : bundleURL_(std::move(bundleURL)) {}
 
-void ReactInstance::start() {
-    loadQueue_.async([this] {
+    const NSURL& bundleURL() const { return bundleURL_; }
+
+    void load() {
+        loadQueue_.async([self = shared_from_this()] {
+            if (self->invalidated_) {
+                return;
+            }
+            NSError error;
+            auto source =
+                NSFileManager::defaultManager()->contentsAtPath(self->bundleURL_.path(), &error);
+            if (!source) {
+                LOG_IF(FATAL, !self->invalidated_)
+                    << "Could not load the JavaScript bundle at "
+                    << self->bundleURL_.absoluteString() << ": " << error.localizedDescription;
+                return;
+            }
+            self->onJSThread(
+                [source = std::move(*source)](Runtime& runtime) { runtime.evaluate(source); });
+        });
+    }
+
+    void runOnJSThread(std::function<void(JSEngine&)> work) {
         if (invalidated_) {
             return;
         }
-        NSError error;
-        auto source = NSFileManager::defaultManager()->contentsAtPath(bundleURL_.path(), &error);
-        if (!source) {
-            LOG(FATAL) << "Could not load the JavaScript bundle at " << bundleURL_.absoluteString()
-                       << ": " << error.localizedDescription;
+        onJSThread([work = std::move(work)](Runtime& runtime) mutable {
+            if (runtime.evaluated_) {
+                runtime.run(work);
+            } else {
+                runtime.waitingForEvaluation_.push_back(std::move(work));
+            }
+        });
+    }
+
+    // Main thread. The engine goes on the JavaScript thread, after what runs there now.
+    void invalidate() {
+        invalidated_ = true;
+        onJSThread([](Runtime& runtime) {
+            runtime.waitingForEvaluation_.clear();
+            runtime.engine_.reset();
+        });
+    }
+
+    void waitUntilIdleForTesting() {
+        loadQueue_.sync([] {});
+        jsThread_.sync([] {});
+    }
+
+private:
+    // Runs step on the JavaScript thread, with the runtime kept alive for it.
+    void onJSThread(std::function<void(Runtime&)> step) {
+        jsThread_.async([self = shared_from_this(), step = std::move(step)] {
+            currentInvalidation = &self->invalidated_;
+            step(*self);
+            currentInvalidation = nullptr;
+        });
+    }
+
+    void evaluate(const std::string& source) {
+        if (invalidated_) {
+            return;
         }
-        jsThread_.async([this, source = std::move(*source)] { evaluate(source); });
-    });
-}
+        CHECK(jsThread_.isCurrent()) << "the bundle is evaluated on the JavaScript thread only";
+        // The engine reaches the runtime only while the runtime lives.
+        const JSEngineContext context{
+            bundleURL_, [weak = weak_from_this()](std::function<void()> task) {
+                if (const auto runtime = weak.lock()) {
+                    runtime->runOnJSThread([task = std::move(task)](JSEngine&) { task(); });
+                }
+            }};
+        try {
+            engine_ = currentJSEngineFactory()(context);
+            engine_->evaluateScript(source, bundleURL_);
+        } catch (const JSError& error) {
+            reportUncaught(error);
+            return;
+        }
+        evaluated_ = true;
+        for (const auto& work : std::exchange(waitingForEvaluation_, {})) {
+            run(work);
+        }
+    }
+
+    void run(const std::function<void(JSEngine&)>& work) {
+        if (invalidated_) {
+            return;
+        }
+        try {
+            work(*engine_);
+        } catch (const JSError& error) {
+            reportUncaught(error);
+        }
+    }
+
+    // Fatal, unless the instance was destroyed while the bundle ran.
+    void reportUncaught(const JSError& error) const {
+        LOG_IF(FATAL, !invalidated_) << "Unhandled JS Exception: " << error.what();
+    }
+
+    const NSURL bundleURL_;
+    std::atomic<bool> invalidated_{false};
+    // JavaScript thread only:
+    std::unique_ptr<JSEngine> engine_;
+    bool evaluated_ = false;
+    std::vector<std::function<void(JSEngine&)>> waitingForEvaluation_;
+    dispatch::SerialQueue jsThread_{"javascript"};
+    dispatch::SerialQueue loadQueue_{"bundle-loader"};
+};
+
+ReactInstance::ReactInstance(NSURL bundleURL)
+    : runtime_(std::make_shared<Runtime>(std::move(bundleURL))) {}
 
 ReactInstance::~ReactInstance() {
-    invalidated_ = true;
-    // Members go in reverse order: the loader first (it may still hand work to the JavaScript
-    // thread), then the JavaScript thread, which drops the engine on its way out.
-    loadQueue_.sync([] {});
-    jsThread_.async([this] { engine_.reset(); });
+    runtime_->invalidate();
 }
 
-void ReactInstance::evaluate(const std::string& source) {
-    if (invalidated_) {
-        return;
-    }
-    CHECK(jsThread_.isCurrent()) << "the bundle is evaluated on the JavaScript thread only";
-    try {
-        const JSEngineContext context{bundleURL_, [this](std::function<void()> task) {
-                                          runOnJSThread(
-                                              [task = std::move(task)](JSEngine&) { task(); });
-                                      }};
-        engine_ = currentJSEngineFactory()(context);
-        engine_->evaluateScript(source, bundleURL_);
-    } catch (const JSError& error) {
-        LOG(FATAL) << "Unhandled JS Exception: " << error.what();
-    }
-    evaluated_ = true;
-    for (const auto& work : std::exchange(waitingForEvaluation_, {})) {
-        run(work);
-    }
+const NSURL& ReactInstance::bundleURL() const {
+    return runtime_->bundleURL();
 }
 
-void ReactInstance::run(const std::function<void(JSEngine&)>& work) {
-    if (invalidated_) {
-        return;
-    }
-    try {
-        work(*engine_);
-    } catch (const JSError& error) {
-        LOG(FATAL) << "Unhandled JS Exception: " << error.what();
-    }
+void ReactInstance::start() {
+    runtime_->load();
 }
 
 void ReactInstance::runOnJSThread(std::function<void(JSEngine&)> work) {
-    jsThread_.async([this, work = std::move(work)]() mutable {
-        if (evaluated_) {
-            run(work);
-        } else {
-            waitingForEvaluation_.push_back(std::move(work));
-        }
-    });
+    runtime_->runOnJSThread(std::move(work));
 }
 
 void ReactInstance::waitUntilIdleForTesting() {
     if (NSThread::isMainThread()) {
         dispatch::MainQueue::shared().runDueTasks();
     }
-    loadQueue_.sync([] {});
-    jsThread_.sync([] {});
+    runtime_->waitUntilIdleForTesting();
+}
+
+bool ReactInstance::isCurrentThreadInvalidated() {
+    return currentInvalidation && *currentInvalidation;
 }

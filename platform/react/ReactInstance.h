@@ -1,20 +1,20 @@
 #pragma once
 
-#include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/NSURL.h"
-#include "platform/foundation/Value.h"
 #include "platform/react/JSEngine.h"
 
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 // One run of a bundle: once started, reads the file on a background queue, then evaluates it on
 // the instance's own JavaScript thread. An unreadable bundle or an uncaught JavaScript error
-// ends the process. Created, started and destroyed on the main thread; destruction skips what
-// has not started yet and waits for what runs.
+// ends the process. Created, started and destroyed on the main thread.
+//
+// Destruction invalidates the instance and never waits for its JavaScript thread, which may be
+// busy in the bundle for any time (the engine cannot be interrupted): work that has not started
+// is skipped, the errors of what still runs are not fatal, and the engine is destroyed on its
+// JavaScript thread once the bundle returns. A bundle that never returns keeps its thread, and
+// what that thread holds, until the process ends.
 class ReactInstance {
 public:
     explicit ReactInstance(NSURL bundleURL);
@@ -22,7 +22,7 @@ public:
     ReactInstance(const ReactInstance&) = delete;
     ReactInstance& operator=(const ReactInstance&) = delete;
 
-    const NSURL& bundleURL() const { return bundleURL_; }
+    const NSURL& bundleURL() const;
 
     // Reads and evaluates the bundle.
     void start();
@@ -34,16 +34,12 @@ public:
     // thread it first runs the main-queue tasks that are due (the start among them).
     void waitUntilIdleForTesting();
 
-private:
-    void evaluate(const std::string& source);
-    void run(const std::function<void(JSEngine&)>& work);
+    // True on the JavaScript thread of an instance that has been destroyed: a request that the
+    // bundle still makes there comes from a run that no longer counts. Any thread.
+    static bool isCurrentThreadInvalidated();
 
-    const NSURL bundleURL_;
-    std::atomic<bool> invalidated_{false};
-    // JavaScript thread only:
-    std::unique_ptr<JSEngine> engine_;
-    bool evaluated_ = false;
-    std::vector<std::function<void(JSEngine&)>> waitingForEvaluation_;
-    dispatch::SerialQueue jsThread_{"javascript"};
-    dispatch::SerialQueue loadQueue_{"bundle-loader"};
+private:
+    class Runtime;
+    // Shared with the tasks of the instance's threads; the last of them frees it.
+    std::shared_ptr<Runtime> runtime_;
 };

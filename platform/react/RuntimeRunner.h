@@ -25,7 +25,8 @@ struct SurfaceRequest {
 // at all the process ends. Main thread only.
 class RuntimeRunner {
 public:
-    // Starts a fresh instance for location, or for the previous location when it is none.
+    // Starts a fresh instance for location, or for the previous location when it is none. The
+    // previous instance is destroyed without waiting for its bundle (see ReactInstance).
     void run(const std::optional<NSURL>& location);
     // A root component to run in this instance and every later one.
     void startSurface(SurfaceRequest surface);

@@ -64,6 +64,15 @@ void stopOnTerminationSignals() {
     }).detach();
 }
 
+// The --run-for deadline ends the main loop from a thread of its own too, so that no backlog of
+// due tasks can hold it back.
+void stopAtDeadline(dispatch::TimePoint deadline) {
+    std::thread([deadline] {
+        std::this_thread::sleep_until(deadline);
+        dispatch::MainQueue::shared().stop();
+    }).detach();
+}
+
 std::shared_ptr<UIApplicationDelegate> makeDelegate(const std::optional<std::string>& className) {
     const runtime::Class* cls = className ? NSClassFromString(*className) : nullptr;
     auto delegate =
@@ -99,7 +108,7 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
             [application, delegate, deliver = event.deliver] { deliver(*application, *delegate); });
     }
     if (arguments.runFor) {
-        queue.asyncAfter(dispatch::deadlineAfter(*arguments.runFor), [&queue] { queue.stop(); });
+        stopAtDeadline(dispatch::deadlineAfter(*arguments.runFor));
     }
     queue.run();
     std::fflush(nullptr);

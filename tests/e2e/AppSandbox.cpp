@@ -60,6 +60,10 @@ bool RunningApp::waitForLog(std::string_view text, std::chrono::milliseconds tim
     return true;
 }
 
+void RunningApp::sendSignal(int signal) const {
+    ::kill(pid_, signal);
+}
+
 AppRun RunningApp::wait(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;

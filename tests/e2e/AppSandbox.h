@@ -29,6 +29,8 @@ public:
 
     // Polls standard error until it holds text; false when the timeout passes first.
     bool waitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Sends a signal to the running App.
+    void sendSignal(int signal) const;
     // Waits for the end; a process still running after the timeout is killed and fails the test.
     AppRun wait(std::chrono::milliseconds timeout);
 

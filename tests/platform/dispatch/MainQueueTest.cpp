@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -181,21 +182,48 @@ private:
     bool timedOut_ = false;
 };
 
-TEST_F(MainRunLoopTest, StopFromATaskEndsRun) {
+TEST_F(MainRunLoopTest, StopFromATaskEndsRunRightAfterThatTask) {
     std::vector<int> ran;
     queue().async([&] { ran.push_back(1); });
     queue().async([&] { queue().stop(); });
-    queue().async([&] { ran.push_back(3); }); // already due: runs in the same drain
+    queue().async([&] { ran.push_back(3); }); // already due, but the stop comes first
     queue().run();
-    EXPECT_THAT(ran, ElementsAre(1, 3));
+    EXPECT_THAT(ran, ElementsAre(1));
 
-    // The stop was used up: a second run needs its own.
+    // The stop was used up: a second run needs its own, and finds what was left.
     queue().async([&] {
         ran.push_back(4);
         queue().stop();
     });
     queue().run();
     EXPECT_THAT(ran, ElementsAre(1, 3, 4));
+}
+
+// A signal or a deadline ends the loop on time even while tasks keep coming due.
+TEST_F(MainRunLoopTest, AStopEndsRunWhileDueTasksKeepComing) {
+    std::atomic<bool> stopSent = false;
+    int startedAfterTheStop = 0;
+    std::function<void()> again = [&] {
+        if (stopSent) {
+            ++startedAfterTheStop;
+        }
+        // Bounded, so that a loop that ignores the stop ends the test anyway.
+        if (startedAfterTheStop < 100) {
+            queue().async(again);
+        }
+    };
+    std::thread stopper;
+    queue().async([&] {
+        stopper = std::thread([&] {
+            queue().stop();
+            stopSent = true;
+        });
+    });
+    queue().async(again);
+    queue().run();
+    stopper.join();
+    // At most the task that ran when the stop came saw it.
+    EXPECT_LE(startedAfterTheStop, 1);
 }
 
 TEST_F(MainRunLoopTest, StopFromAnotherThreadEndsRun) {

@@ -14,7 +14,13 @@ using ::testing::StartsWith;
 
 namespace {
 
+using namespace std::string_literals;
 using Groups = std::optional<std::vector<std::string>>;
+
+// An array nested depth levels deep.
+std::string nestedArrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(DecodeCodeSignEntitlements, ReadsTheApplicationGroupsWithoutLogging) {
     const struct {
@@ -28,11 +34,14 @@ TEST(DecodeCodeSignEntitlements, ReadsTheApplicationGroupsWithoutLogging) {
         {R"({"appGroups": null})", std::nullopt},
         {R"({"keychainGroups": ["x"], "appGroups": ["g\u00e9"]})",
          std::vector<std::string>{"g\xC3\xA9"}},
+        {R"({"appGroups": ["group.a"], "nested": )" + nestedArrays(100'000) + "}",
+         std::vector<std::string>{"group.a"}},
     };
     for (const auto& c : cases) {
         TestContainer container;
-        EXPECT_EQ(modulehost::decodeCodeSignEntitlements(c.json).appGroups, c.groups) << c.json;
-        EXPECT_THAT(container.log().lines(), IsEmpty()) << c.json;
+        EXPECT_EQ(modulehost::decodeCodeSignEntitlements(c.json).appGroups, c.groups)
+            << c.json.substr(0, 80);
+        EXPECT_THAT(container.log().lines(), IsEmpty()) << c.json.substr(0, 80);
     }
 }
 
@@ -51,14 +60,18 @@ TEST(DecodeCodeSignEntitlements, LogsWhatItCannotDecodeAndGivesNoGroups) {
         {R"({"appGroups": "group.dev.example"})", decodeError, false},
         {R"({"appGroups": {"group": true}})", decodeError, false},
         {R"({"appGroups": ["group.dev.example", 7]})", decodeError, false},
+        {R"({"appGroups": )" + nestedArrays(100'000) + "}", decodeError, false},
+        {"{\"appGroups\": [\"group.a\"]}\0junk"s, decodeError, false},
+        {"{\"appGroups\": [\"group.a\"]}\0"s, decodeError, false},
         {"\xFF{}", "Invalid string encoding", true},
         {"{\"appGroups\": [\"group.\xC3\"]}", "Invalid string encoding", true},
     };
     for (const auto& c : cases) {
         TestContainer container;
-        EXPECT_EQ(modulehost::decodeCodeSignEntitlements(c.json).appGroups, std::nullopt) << c.json;
+        EXPECT_EQ(modulehost::decodeCodeSignEntitlements(c.json).appGroups, std::nullopt)
+            << c.json.substr(0, 80);
         const auto lines = container.log().lines();
-        ASSERT_THAT(lines, SizeIs(1)) << c.json;
+        ASSERT_THAT(lines, SizeIs(1)) << c.json.substr(0, 80);
         if (c.whole) {
             EXPECT_EQ(lines[0], c.line);
         } else {

@@ -2,26 +2,36 @@
 
 #include "platform/foundation/NSThread.h"
 #include "platform/react/RCTLinkingManager.h"
+#include "tests/platform/react/BusyEngine.h"
+#include "tests/support/Signal.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
+
+// A bound for waits on the instance's threads that only a fault reaches.
+constexpr auto kWait = 10s;
 
 // Where each step of an engine's life ran.
 struct ThreadLog {
     std::mutex mutex;
     std::vector<std::thread::id> threads;
     bool anyOnMainThread = false;
+    Signal destroyed;
 
     void record() {
         std::lock_guard lock(mutex);
@@ -35,7 +45,10 @@ public:
     explicit ThreadRecordingEngine(std::shared_ptr<ThreadLog> log) : log_(std::move(log)) {
         log_->record();
     }
-    ~ThreadRecordingEngine() override { log_->record(); }
+    ~ThreadRecordingEngine() override {
+        log_->record();
+        log_->destroyed.notify();
+    }
     void evaluateScript(std::string_view, const NSURL&) override { log_->record(); }
     void runApplication(const std::string&, const std::optional<NSDictionary>&) override {}
 
@@ -65,6 +78,7 @@ TEST_F(ReactInstanceTest, TheEngineLivesAndWorksOnlyOnTheJavaScriptThread) {
         instance.runOnJSThread([log](JSEngine&) { log->record(); });
         instance.waitUntilIdleForTesting();
     }
+    ASSERT_TRUE(log->destroyed.waitFor(kWait));
     // Made, evaluated, given work and destroyed: four steps on one thread that is not main.
     ASSERT_THAT(log->threads, SizeIs(4));
     EXPECT_THAT(log->threads, Each(log->threads.front()));
@@ -77,6 +91,59 @@ TEST_F(ReactInstanceTest, DuktapeRunsTheBundleByDefault) {
     instance.waitUntilIdleForTesting();
     EXPECT_THAT(container.log().lines(),
                 ElementsAre("[JS] ran file://" + container.builtInBundlePath()));
+}
+
+// The engine cannot be interrupted: the instance lets go of a busy bundle instead of waiting.
+TEST_F(ReactInstanceTest, DestructionLeavesABusyBundleToItsOwnThreadAndSkipsWhatWaits) {
+    auto busy = std::make_shared<BusyBundle>();
+    setJSEngineFactory(JSEngineFactory(
+        [busy](const JSEngineContext&) { return std::make_unique<BusyEngine>(busy); }));
+    auto instance = std::make_unique<ReactInstance>(bundle("x"));
+    instance->start();
+    ASSERT_TRUE(busy->busy.waitFor(kWait));
+    auto queuedWorkRan = std::make_shared<std::atomic<bool>>(false);
+    instance->runOnJSThread([queuedWorkRan](JSEngine&) { *queuedWorkRan = true; });
+
+    instance.reset();
+    EXPECT_FALSE(busy->finished.raised()) << "the destruction waited for the bundle";
+
+    busy->release.notify();
+    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    EXPECT_EQ(busy->destroyedOn, busy->evaluatedOn);
+    EXPECT_NE(busy->destroyedOn, std::this_thread::get_id());
+    EXPECT_FALSE(*queuedWorkRan);
+}
+
+// What the busy bundle still does once its instance has gone counts for nothing: the thread
+// tells that it was invalidated, an uncaught error is not fatal, and its work is dropped.
+TEST_F(ReactInstanceTest, ABundleThatOutlivesItsInstanceEndsQuietly) {
+    auto busy = std::make_shared<BusyBundle>();
+    std::function<void(std::function<void()>)> runOnJSThread;
+    setJSEngineFactory(JSEngineFactory([busy, &runOnJSThread](const JSEngineContext& context) {
+        runOnJSThread = context.runOnJSThread;
+        return std::make_unique<BusyEngine>(busy);
+    }));
+    bool invalidatedWhileBusy = true;
+    bool invalidatedWhenReleased = false;
+    busy->whenStarted = [&] { invalidatedWhileBusy = ReactInstance::isCurrentThreadInvalidated(); };
+    busy->whenReleased = [&] {
+        invalidatedWhenReleased = ReactInstance::isCurrentThreadInvalidated();
+        throw JSError("Error: failed after the reload");
+    };
+    auto instance = std::make_unique<ReactInstance>(bundle("x"));
+    instance->start();
+    ASSERT_TRUE(busy->busy.waitFor(kWait));
+
+    instance.reset();
+    auto lateWorkRan = std::make_shared<std::atomic<bool>>(false);
+    runOnJSThread([lateWorkRan] { *lateWorkRan = true; });
+    busy->release.notify();
+
+    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    EXPECT_FALSE(invalidatedWhileBusy);
+    EXPECT_TRUE(invalidatedWhenReleased);
+    EXPECT_FALSE(*lateWorkRan);
+    EXPECT_FALSE(ReactInstance::isCurrentThreadInvalidated()) << "on the main thread";
 }
 
 using ReactInstanceDeathTest = ReactInstanceTest;
