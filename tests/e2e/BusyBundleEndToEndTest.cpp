@@ -28,7 +28,7 @@ constexpr const char* kFirstRunReloadsAndNeverReturns =
     "    return function () { console.log('main of run ' + run); };\n"
     "});\n"
     "if (run === 1) {\n"
-    "    reloadAppAsync('busy');\n"
+    "    NativeModules.ModuleHost.reload('busy');\n"
     "    for (;;) {}\n"
     "}\n";
 
@@ -56,11 +56,11 @@ TEST(BusyBundleEndToEndTest, TheDeadlineEndsTheAppWhateverTheBundleDoes) {
         {"never returns, and neither does the run after its reload",
          "var run = (Settings.get('runs') || 0) + 1;\n"
          "Settings.set({runs: run});\n"
-         "if (run === 1) { reloadAppAsync('busy'); }\n"
+         "if (run === 1) { NativeModules.ModuleHost.reload('busy'); }\n"
          "for (;;) {}\n",
          {"--run-for", "0.6"}},
         {"asks for reloads without end",
-         "for (;;) { reloadAppAsync('again'); }",
+         "for (;;) { NativeModules.ModuleHost.reload('again'); }",
          {"--run-for", "0.6"}},
     };
     // The cases run side by side.
