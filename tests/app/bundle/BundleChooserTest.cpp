@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "tests/fixtures/ForeignStore.h"
 #include "tests/support/TaskEnvironment.h"
 #include "tests/support/TestContainer.h"
 
@@ -416,6 +417,36 @@ TEST_F(BundleChooserTest, CounterSurvivesIntoTheNextProcess) {
     chooseBundleURL();
     container.reloadDefaults(); // a new process reads the store from disk
     EXPECT_EQ(counter(), 1);
+}
+
+// The counter shares its store with the JavaScript side's settings, which another tool may
+// have written: a pick and its reset change the counter and nothing else.
+TEST_F(BundleChooserTest, PickAndResetKeepEveryOtherValueOfTheStore) {
+    const std::string store = "home/Library/Preferences/dev.example.app.plist";
+    container.writeFile(store, NSFileManager().contentsAtPath(foreignStorePath()).value());
+    container.reloadDefaults();
+    installOTA();
+
+    NSDictionary expected = foreignStoreValues();
+    for (std::int64_t written : {2, 0}) {
+        SCOPED_TRACE(written);
+        if (written == 2) {
+            EXPECT_EQ(chooseBundleURL()->path(), otaPath());
+        } else {
+            tasks.fastForwardBy(10s);
+        }
+        container.reloadDefaults();
+        const NSDictionary stored =
+            NSUserDefaults::standardUserDefaults()->dictionaryRepresentation();
+        expected.insert_or_assign(kCounterKey, Value(written));
+        for (const auto& [key, value] : expected) {
+            SCOPED_TRACE(testing::PrintToString(key));
+            const Value* found = valueForKey(stored, key);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(*found, value);
+        }
+        EXPECT_EQ(stored.size(), expected.size());
+    }
 }
 
 } // namespace

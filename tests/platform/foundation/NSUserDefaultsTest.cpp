@@ -2,18 +2,21 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/fixtures/ForeignStore.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using namespace std::string_literals;
 
 namespace {
 
@@ -95,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"False", Value(false), 0}, Conversion{"RealTruncatesTowardZero", Value(2.9), 2},
         Conversion{"NegativeRealTruncatesTowardZero", Value(-2.9), -2},
         Conversion{"HugeRealSaturates", Value(1e300), kInt64Max},
+        Conversion{"UnsignedAboveTheSignedRangeSaturates",
+                   Value(std::numeric_limits<std::uint64_t>::max()), kInt64Max},
         Conversion{"HugeNegativeRealSaturates", Value(-1e300), kInt64Min},
         Conversion{"NotANumberIsZero", Value(std::nan("")), 0},
         Conversion{"NumericText", Value("42"), 42},
@@ -140,6 +146,95 @@ TEST_F(UserDefaultsTest, KeysItDoesNotOwnSurviveAWriteAndAReload) {
     expected.insert_or_assign(kCounterKey, Value(std::int64_t{1}));
     EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
     EXPECT_EQ(propertyListFromData(storeBytes().value()), Value(expected));
+}
+
+// Key by key, so that a failure names the value that changed.
+void expectSameValues(const NSDictionary& actual, const NSDictionary& expected) {
+    for (const auto& [key, value] : expected) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        const Value* found = valueForKey(actual, key);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, value);
+    }
+    EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST_F(UserDefaultsTest, AStoreWrittenByAnotherToolKeepsEveryValueThroughAWriteOfAnotherKey) {
+    container.writeFile("prefs/store.plist",
+                        NSFileManager().contentsAtPath(foreignStorePath()).value());
+    NSUserDefaults defaults(storePath());
+    expectSameValues(defaults.dictionaryRepresentation(), foreignStoreValues());
+    EXPECT_EQ(defaults.integerForKey("a\0b"s), 0); // not the key "a"
+
+    defaults.setIntegerForKey(2, kCounterKey);
+
+    NSDictionary expected = foreignStoreValues();
+    expected.insert_or_assign(kCounterKey, Value(std::int64_t{2}));
+    expectSameValues(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
+}
+
+TEST_F(UserDefaultsTest, ValuesAtTheEdgesOfTheirKindRoundTripThroughTheStore) {
+    const NSDictionary values{
+        {"distantPast", Value(NSDate{-63114076800.0})},
+        {"beforeTheEpochWithAFraction", Value(NSDate{-2545775999.75})},
+        {"after2038", Value(NSDate{3124137600.5})},
+        {"largestUnsigned", Value(std::numeric_limits<std::uint64_t>::max())},
+        {"smallestSigned", Value(kInt64Min)},
+        {"textWithNul", Value("a\0b"s)},
+        {"a\0b"s, Value("keys with U+0000 stay apart")},
+        {"a\0c"s, Value("from each other")},
+        {"\xF0\x9F\x94\x91", Value(NSArray{Value("\xF0\x9F\x98\x80"), Value(NSData{"\0"s})})},
+    };
+    {
+        NSUserDefaults defaults(storePath());
+        for (const auto& [key, value] : values) {
+            defaults.setObjectForKey(value, key);
+        }
+    }
+    expectSameValues(NSUserDefaults(storePath()).dictionaryRepresentation(), values);
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUTF8IsRefusedAndChangesNothing) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("kept"), "key");
+    const auto before = storeBytes();
+    const std::pair<Value, std::string> refused[] = {
+        {Value("\xFF"), "key"},
+        {Value("lone surrogate \xED\xA0\x80"), "key"},
+        {Value(NSArray{Value(NSDictionary{{"\xC3", Value(1)}})}), "key"},
+        {Value("fine"), "\xC3"},
+    };
+    for (const auto& [value, key] : refused) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        try {
+            defaults.setObjectForKey(value, key);
+            ADD_FAILURE() << "stored";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_THAT(error.what(), HasSubstr("not valid UTF-8"));
+        }
+    }
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (NSDictionary{{"key", Value("kept")}}));
+    EXPECT_EQ(storeBytes(), before);
+}
+
+// Every write replaces the file, so an unchanged file is one that was not written.
+TEST_F(UserDefaultsTest, StoringTheValueAKeyHoldsWritesNothing) {
+    const auto storeInode = [this] {
+        struct stat st {};
+        EXPECT_EQ(::stat(storePath().c_str(), &st), 0);
+        return st.st_ino;
+    };
+    NSUserDefaults defaults(storePath());
+    defaults.setIntegerForKey(0, kCounterKey);
+    const auto written = storeInode();
+
+    defaults.setIntegerForKey(0, kCounterKey);
+    defaults.setObjectForKey(Value(std::int64_t{0}), kCounterKey);
+    EXPECT_EQ(storeInode(), written);
+
+    defaults.setObjectForKey(Value(false), kCounterKey); // equal as a number, not as a value
+    EXPECT_NE(storeInode(), written);
+    EXPECT_EQ(NSUserDefaults(storePath()).objectForKey(kCounterKey), Value(false));
 }
 
 TEST_F(UserDefaultsTest, RemovalIsWrittenToo) {
