@@ -24,7 +24,7 @@ constexpr std::size_t kTrailerSize = 32;
 // Deeper nesting than this is refused rather than recursed into (a cycle ends here too).
 constexpr int kMaxDepth = 512;
 // Values a small file may expand to through shared containers, beyond one per reference.
-constexpr std::uint64_t kSharingAllowance = 1 << 20;
+constexpr std::uint64_t kSharingAllowance = 1 << 16;
 
 enum Marker : std::uint8_t {
     kFalse = 0x08,

@@ -3,11 +3,14 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/SharedInstance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -49,6 +52,36 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    return target.filename().string() + ".tmp-";
+}
+
+// Removes the temporaries of target that writers killed mid-write left behind: those named
+// for a process that no longer exists. A live writer's temporary is its own to rename.
+void removeTemporariesOfDeadWriters(const std::filesystem::path& target) {
+    DIR* dir = ::opendir(target.parent_path().c_str());
+    if (!dir) {
+        return;
+    }
+    const std::string prefix = temporaryPrefix(target);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0) {
+            continue;
+        }
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -140,8 +173,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, NSErro
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     std::random_device random;
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    const std::string temporary = (target.parent_path() / temporaryPrefix(target)).string() +
+                                  std::to_string(::getpid()) + "-" + std::to_string(random());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         return failWithErrno(error, "cannot create", temporary);
@@ -164,5 +197,6 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, NSErro
         ::fsync(dir);
         ::close(dir);
     }
+    removeTemporariesOfDeadWriters(target);
     return true;
 }

@@ -45,5 +45,7 @@ public:
 };
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new
-// content, never a torn one; the new content is on disk when this returns.
+// content, never a torn one; the new content is on disk when this returns. The temporary is
+// path.tmp-<pid>-<random>; a successful write also removes those that writers which no
+// longer run left behind.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error = nullptr);

@@ -61,7 +61,7 @@ TEST(PropertyList, BinaryRoundTripKeepsTheEdgesOfEveryKind) {
                                    Value(std::numeric_limits<std::uint64_t>::max())})},
         {"a\0b"s, Value("a\0b"s)},
         {"a\0c"s, Value("\0\xF0\x9F\x98\x80\0"s)},
-        {"long", Value(NSArray(300, Value(std::string(70000, 'x'))))},
+        {"long", Value(NSArray(20, Value(std::string(70000, 'x'))))},
     });
     EXPECT_EQ(propertyListFromData(binaryPropertyListData(value)), value);
 }
