@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace {
@@ -21,6 +22,11 @@ SharedInstance<NSFileManager>& sharedManager() {
     static SharedInstance<NSFileManager> instance([] { return std::make_shared<NSFileManager>(); });
     return instance;
 }
+
+// The platform's codes for a read that failed for no file-system reason, and for a file too
+// large to read.
+constexpr int kReadUnknownError = 256;
+constexpr int kReadTooLargeError = 263;
 
 bool failWithErrno(NSError* error, const std::string& what, const std::string& path) {
     setError(error, "NSPOSIXErrorDomain", errno, what + " " + path + ": " + std::strerror(errno));
@@ -125,13 +131,27 @@ std::optional<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::str
 }
 
 std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path, NSError* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO returns at once; only a regular file is read, so
+    // that neither a FIFO nor an endless device (/dev/zero) can hold the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         failWithErrno(error, "cannot open", path);
         return std::nullopt;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failWithErrno(error, "cannot read attributes of", path);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, "NSCocoaErrorDomain", kReadUnknownError,
+                 "cannot read " + path + ": not a regular file");
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string bytes;
-    char buffer[4096];
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) {
@@ -145,7 +165,14 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
             ::close(fd);
             return std::nullopt;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        try {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            setError(error, "NSCocoaErrorDomain", kReadTooLargeError,
+                     "cannot read " + path + ": too large to hold in memory");
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return bytes;

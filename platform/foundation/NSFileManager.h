@@ -37,7 +37,8 @@ public:
     // Attributes of the object itself (a link is not followed): NSFileSize, NSFileType.
     virtual std::optional<NSDictionary> attributesOfItemAtPath(const std::string& path,
                                                                NSError* error = nullptr);
-    // The whole content of a regular file.
+    // The whole content of a regular file (a link is followed). Anything else fails at once,
+    // without blocking: a FIFO, a device, a folder.
     virtual std::optional<std::string> contentsAtPath(const std::string& path,
                                                       NSError* error = nullptr);
     // Removes a file, a link (never its target) or a folder with all its content.

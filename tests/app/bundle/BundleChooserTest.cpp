@@ -2,15 +2,18 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/fixtures/ForeignStore.h"
 #include "tests/support/TaskEnvironment.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -138,6 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"FittingStampPicks", "x", "1.4.0", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithLineFeed", "x", "1.4.0\n", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithCRLF", "x", "1.4.0\r\n", "1.4.0", 0, true, true, 1, {}},
+        Road{"StampWithByteOrderMark",
+             "x",
+             "\xEF\xBB\xBF"
+             "1.4.0\n",
+             "1.4.0",
+             0,
+             true,
+             true,
+             1,
+             {}},
+        Road{"ByteOrderMarkAfterTheStampIsText",
+             "x",
+             "1.4.0\xEF\xBB\xBF",
+             "1.4.0",
+             0,
+             false,
+             false,
+             0,
+             {"[OTA] Active bundle stamp 1.4.0\xEF\xBB\xBF does not match binary 1.4.0. Falling "
+              "back."}},
         Road{"StampWithUnicodeSpaces",
              "x",
              "\xE2\x80\x83"
@@ -446,6 +469,34 @@ TEST_F(BundleChooserTest, PickAndResetKeepEveryOtherValueOfTheStore) {
             EXPECT_EQ(*found, value);
         }
         EXPECT_EQ(stored.size(), expected.size());
+    }
+}
+
+// A stamp that is no regular file cannot be read: no stamp, and the folder goes. The chooser
+// runs in a child, so that a read that blocks or aborts fails this test instead of hanging it.
+TEST_F(BundleChooserTest, StampThatIsNoRegularFileIsUnreadable) {
+    const auto makeFIFO = [this] {
+        ASSERT_EQ(::mkfifo((container.root() + "/" + kStamp).c_str(), 0644), 0);
+    };
+    const auto linkToZero = [this] {
+        std::filesystem::create_symlink("/dev/zero", container.root() + "/" + kStamp);
+    };
+    for (const auto& makeStamp :
+         {std::function<void()>(makeFIFO), std::function<void()>(linkToZero)}) {
+        container.writeFile(kBundle, "globalThis.ota = true;\n");
+        makeStamp();
+        container.log().clear();
+
+        const auto ended = runInChild([&] {
+            const auto url = chooseBundleURL();
+            return url && url->path() == builtInPath() &&
+                           container.log().lines() == std::vector<std::string>{kMismatch140None}
+                       ? 0
+                       : 1;
+        });
+
+        EXPECT_EQ(ended, 0);
+        EXPECT_FALSE(container.exists(kFolder));
     }
 }
 
