@@ -151,6 +151,17 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
         return std::nullopt;
     }
     std::string bytes;
+    const auto tooLarge = [&] {
+        setError(error, "NSCocoaErrorDomain", kReadTooLargeError,
+                 "cannot read " + path + ": too large to hold in memory");
+        ::close(fd);
+        return std::nullopt;
+    };
+    try {
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    } catch (const std::exception&) {
+        return tooLarge();
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -167,11 +178,8 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
         }
         try {
             bytes.append(buffer, static_cast<std::size_t>(n));
-        } catch (const std::bad_alloc&) {
-            setError(error, "NSCocoaErrorDomain", kReadTooLargeError,
-                     "cannot read " + path + ": too large to hold in memory");
-            ::close(fd);
-            return std::nullopt;
+        } catch (const std::exception&) {
+            return tooLarge();
         }
     }
     ::close(fd);

@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -320,6 +322,87 @@ TEST_F(UserDefaultsTest, AWriteSurvivesAKillRightAfterItReturns) {
 
     EXPECT_EQ(NSUserDefaults(path).integerForKey(kCounterKey), 2);
     EXPECT_THAT(asideFiles(), IsEmpty());
+}
+
+// A folder of memory when the machine has one (/dev/shm), so that a write costs no disk flush
+// and the kills below land inside the writing rather than mostly in the flush; removed with
+// everything that the killed writers left in it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& fallbackParent) {
+        const std::string parent = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fallbackParent;
+        std::string pattern = parent + "/app-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a scratch folder in " + parent);
+        }
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A kill at any moment of a write leaves the store whole: the old content or the new one. A
+// child rewrites a store of about a megabyte without pause, two contents in turn, and is
+// killed at a random moment, a hundred times; each store left behind must parse and hold one of
+// the two whole. The next write of a living process clears the killed writers' temporaries.
+TEST_F(UserDefaultsTest, AKillDuringAWriteLeavesTheOldOrTheNewStore) {
+    const ScratchFolder scratch(container.root());
+    const std::string store = scratch.path() + "/store.plist";
+    const Value contents[] = {
+        Value(NSData{std::string(1 << 20, 'a')}),
+        Value(NSData{std::string((1 << 20) + 4096, 'b')}),
+    };
+    const auto holdsOneWhole = [&] {
+        const auto bytes = NSFileManager().contentsAtPath(store);
+        const auto values = bytes ? propertyListFromData(*bytes) : std::nullopt;
+        const Value* stored = values && values->asDictionary()
+                                  ? valueForKey(*values->asDictionary(), "payload")
+                                  : nullptr;
+        return stored && (*stored == contents[0] || *stored == contents[1]);
+    };
+
+    // The children write through this one, inherited, so that they start at once.
+    NSUserDefaults defaults(store);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) {
+        defaults.setObjectForKey(contents[i % 2], "payload");
+    }
+    const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start) /
+                          4;
+
+    std::mt19937 random(20261214); // fixed: the same moments on every run
+    std::uniform_int_distribution<std::int64_t> moment(0, 2 * oneWrite.count());
+    for (int trial = 0; trial < 100; ++trial) {
+        const pid_t writer = ::fork();
+        ASSERT_NE(writer, -1);
+        if (writer == 0) {
+            for (int i = 0;; ++i) {
+                defaults.setObjectForKey(contents[i % 2], "payload");
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(holdsOneWhole()) << "trial " << trial << " left a torn store";
+    }
+
+    NSUserDefaults(store).setIntegerForKey(1, kCounterKey);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, ElementsAre("store.plist"));
 }
 
 } // namespace
