@@ -74,9 +74,8 @@ public:
     }
 
 private:
-    static bool validIntegerSize(std::size_t size) {
-        return size == 1 || size == 2 || size == 4 || size == 8;
-    }
+    // Offsets and references take 1 to 8 bytes; other writers use sizes such as 3.
+    static bool validIntegerSize(std::size_t size) { return size >= 1 && size <= 8; }
 
     std::optional<std::uint64_t> offsetOf(std::uint64_t object) const {
         if (object >= objectCount_) {

@@ -72,19 +72,21 @@ TEST(PropertyList, BinaryWriteRefusesTextThatIsNotUTF8) {
                  std::invalid_argument);
 }
 
-// bplist00 with two-byte offsets: objects given as bytes, references of refSize bytes, top
-// object 0.
-std::string binaryList(const std::vector<std::string>& objects, char refSize = 1) {
+// bplist00 with the objects given as bytes, references of refSize bytes and offsets of
+// offsetSize bytes; top object 0.
+std::string binaryList(const std::vector<std::string>& objects, char refSize = 1,
+                       char offsetSize = 2) {
     std::string out = "bplist00";
     std::string offsets;
     for (const auto& object : objects) {
-        offsets.push_back(static_cast<char>(out.size() >> 8));
-        offsets.push_back(static_cast<char>(out.size()));
+        for (int byte = offsetSize - 1; byte >= 0; --byte) {
+            offsets.push_back(static_cast<char>(out.size() >> (8 * byte)));
+        }
         out += object;
     }
     const std::size_t tableOffset = out.size();
     out += offsets;
-    out += std::string(6, '\0') + '\x02' + refSize;
+    out += std::string(6, '\0') + offsetSize + refSize;
     out += std::string(6, '\0') + static_cast<char>(objects.size() >> 8) +
            static_cast<char>(objects.size());
     out += std::string(8, '\0');
@@ -101,6 +103,8 @@ TEST(PropertyList, ReadsTheEncodingsOtherWritersChoose) {
          Value(std::int64_t{-2})},                          // a negative sixteen-byte integer
         {binaryList({"\x61\x00\xE9"s}), Value("\xC3\xA9")}, // UTF-16 text
         {binaryList({"\xA2\x01\x01"s, "\x09"s}), Value(NSArray{Value(true), Value(true)})},
+        // Three-byte references and offsets, as libplist writes a store past 64 KiB.
+        {binaryList({"\xA1\x00\x00\x01"s, "\x09"s}, 3, 3), Value(NSArray{Value(true)})},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(testing::PrintToString(bytes));
