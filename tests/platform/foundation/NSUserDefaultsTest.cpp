@@ -219,23 +219,26 @@ TEST_F(UserDefaultsTest, TextThatIsNotUTF8IsRefusedAndChangesNothing) {
     EXPECT_EQ(storeBytes(), before);
 }
 
-// Every write replaces the file, so an unchanged file is one that was not written.
+// Every write replaces the file: while a second link holds the old file, a write shows as a
+// store that is no longer that file.
 TEST_F(UserDefaultsTest, StoringTheValueAKeyHoldsWritesNothing) {
-    const auto storeInode = [this] {
-        struct stat st {};
-        EXPECT_EQ(::stat(storePath().c_str(), &st), 0);
-        return st.st_ino;
+    const std::string witness = storePath() + ".witness";
+    const auto storeIsTheWitness = [&] {
+        struct stat store {};
+        struct stat held {};
+        return ::stat(storePath().c_str(), &store) == 0 && ::stat(witness.c_str(), &held) == 0 &&
+               store.st_ino == held.st_ino;
     };
     NSUserDefaults defaults(storePath());
     defaults.setIntegerForKey(0, kCounterKey);
-    const auto written = storeInode();
+    ASSERT_EQ(::link(storePath().c_str(), witness.c_str()), 0);
 
     defaults.setIntegerForKey(0, kCounterKey);
     defaults.setObjectForKey(Value(std::int64_t{0}), kCounterKey);
-    EXPECT_EQ(storeInode(), written);
+    EXPECT_TRUE(storeIsTheWitness());
 
     defaults.setObjectForKey(Value(false), kCounterKey); // equal as a number, not as a value
-    EXPECT_NE(storeInode(), written);
+    EXPECT_FALSE(storeIsTheWitness());
     EXPECT_EQ(NSUserDefaults(storePath()).objectForKey(kCounterKey), Value(false));
 }
 
