@@ -8,11 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -353,51 +355,64 @@ private:
 };
 
 // A kill at any moment of a write leaves the store whole: the old content or the new one. A
-// child rewrites a store of about a megabyte without pause, two contents in turn, and is
-// killed at a random moment, a hundred times; each store left behind must parse and hold one of
-// the two whole. The next write of a living process clears the killed writers' temporaries.
+// child rewrites a store of a quarter megabyte without pause, two contents in turn, and is
+// killed at a random moment, a hundred times; each store left behind must be one of the two
+// whole. The next write of a living process clears the killed writers' temporaries.
 TEST_F(UserDefaultsTest, AKillDuringAWriteLeavesTheOldOrTheNewStore) {
     const ScratchFolder scratch(container.root());
     const std::string store = scratch.path() + "/store.plist";
     const Value contents[] = {
-        Value(NSData{std::string(1 << 20, 'a')}),
-        Value(NSData{std::string((1 << 20) + 4096, 'b')}),
-    };
-    const auto holdsOneWhole = [&] {
-        const auto bytes = NSFileManager().contentsAtPath(store);
-        const auto values = bytes ? propertyListFromData(*bytes) : std::nullopt;
-        const Value* stored = values && values->asDictionary()
-                                  ? valueForKey(*values->asDictionary(), "payload")
-                                  : nullptr;
-        return stored && (*stored == contents[0] || *stored == contents[1]);
+        Value(NSData{std::string(256 << 10, 'a')}),
+        Value(NSData{std::string((256 << 10) + 4096, 'b')}),
     };
 
     // The children write through this one, inherited, so that they start at once.
     NSUserDefaults defaults(store);
-    const auto start = std::chrono::steady_clock::now();
+    std::string whole[2];
+    auto oneWrite = std::chrono::microseconds::max();
     for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
         defaults.setObjectForKey(contents[i % 2], "payload");
+        oneWrite = std::min(oneWrite, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start));
+        whole[i % 2] = NSFileManager().contentsAtPath(store).value();
+        ASSERT_EQ(propertyListFromData(whole[i % 2]),
+                  Value(NSDictionary{{"payload", contents[i % 2]}}));
     }
-    const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - start) /
-                          4;
 
+    ::malloc_trim(0); // freed pages go back, so that a child does not copy them on write
     std::mt19937 random(20261214); // fixed: the same moments on every run
-    std::uniform_int_distribution<std::int64_t> moment(0, 2 * oneWrite.count());
+    std::uniform_int_distribution<std::int64_t> moment(0, oneWrite.count());
     for (int trial = 0; trial < 100; ++trial) {
+        // The moment counts from the child's first write, not from the fork.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t writer = ::fork();
         ASSERT_NE(writer, -1);
         if (writer == 0) {
-            for (int i = 0;; ++i) {
+            ::close(started[0]);
+            // One write first, so that the copies of the parent's pages are made by then.
+            defaults.setObjectForKey(contents[0], "payload");
+            const char go = 1;
+            if (::write(started[1], &go, 1) != 1) {
+                ::_exit(1);
+            }
+            for (int i = 1;; ++i) {
                 defaults.setObjectForKey(contents[i % 2], "payload");
             }
         }
+        ::close(started[1]);
+        char go = 0;
+        const bool writing = ::read(started[0], &go, 1) == 1;
+        ::close(started[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(writer, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        ASSERT_TRUE(holdsOneWhole()) << "trial " << trial << " left a torn store";
+        ASSERT_TRUE(writing && WIFSIGNALED(status));
+        const auto left = NSFileManager().contentsAtPath(store);
+        ASSERT_TRUE(left == whole[0] || left == whole[1])
+            << "trial " << trial << " left a torn store";
     }
 
     NSUserDefaults(store).setIntegerForKey(1, kCounterKey);
