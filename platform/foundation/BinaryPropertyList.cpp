@@ -212,9 +212,10 @@ private:
 
     std::optional<Value> readObject(std::uint64_t object, int depth) {
         const auto offset = offsetOf(object);
-        if (!offset || depth > kMaxDepth || budget_-- == 0) {
+        if (!offset || depth > kMaxDepth || budget_ == 0) {
             return std::nullopt;
         }
+        --budget_;
         const std::uint8_t marker = bytes_[*offset];
         switch (marker & 0xF0) {
         case 0x00:
