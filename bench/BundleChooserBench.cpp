@@ -155,6 +155,26 @@ void BM_StampMismatch(benchmark::State& state) {
 }
 BENCHMARK(BM_StampMismatch);
 
+// The crash-loop guard trips on a fitting OTA bundle: line, deletion, counter back to 0.
+void BM_CrashLoop(benchmark::State& state) {
+    Setup setup;
+    const auto defaults = NSUserDefaults::standardUserDefaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.installOTA("1.4.0");
+        defaults->setIntegerForKey(3, kCounterKey);
+        state.ResumeTiming();
+        auto url = chooseBundleURL();
+        benchmark::DoNotOptimize(url);
+        if (!chose(url, setup.builtInPath()) || defaults->integerForKey(kCounterKey) != 0) {
+            state.SkipWithError("the crash-loop guard did not trip");
+            break;
+        }
+    }
+    setup.report(state);
+}
+BENCHMARK(BM_CrashLoop);
+
 } // namespace
 
 BENCHMARK_MAIN();

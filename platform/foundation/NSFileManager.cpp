@@ -3,13 +3,17 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/SharedInstance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace {
@@ -18,6 +22,11 @@ SharedInstance<NSFileManager>& sharedManager() {
     static SharedInstance<NSFileManager> instance([] { return std::make_shared<NSFileManager>(); });
     return instance;
 }
+
+// The platform's codes for a read that failed for no file-system reason, and for a file too
+// large to read.
+constexpr int kReadUnknownError = 256;
+constexpr int kReadTooLargeError = 263;
 
 bool failWithErrno(NSError* error, const std::string& what, const std::string& path) {
     setError(error, "NSPOSIXErrorDomain", errno, what + " " + path + ": " + std::strerror(errno));
@@ -49,6 +58,36 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    return target.filename().string() + ".tmp-";
+}
+
+// Removes the temporaries of target that writers killed mid-write left behind: those named
+// for a process that no longer exists. A live writer's temporary is its own to rename.
+void removeTemporariesOfDeadWriters(const std::filesystem::path& target) {
+    DIR* dir = ::opendir(target.parent_path().c_str());
+    if (!dir) {
+        return;
+    }
+    const std::string prefix = temporaryPrefix(target);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0) {
+            continue;
+        }
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -92,13 +131,38 @@ std::optional<NSDictionary> NSFileManager::attributesOfItemAtPath(const std::str
 }
 
 std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path, NSError* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO returns at once; only a regular file is read, so
+    // that neither a FIFO nor an endless device (/dev/zero) can hold the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         failWithErrno(error, "cannot open", path);
         return std::nullopt;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        failWithErrno(error, "cannot read attributes of", path);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, "NSCocoaErrorDomain", kReadUnknownError,
+                 "cannot read " + path + ": not a regular file");
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string bytes;
-    char buffer[4096];
+    const auto tooLarge = [&] {
+        setError(error, "NSCocoaErrorDomain", kReadTooLargeError,
+                 "cannot read " + path + ": too large to hold in memory");
+        ::close(fd);
+        return std::nullopt;
+    };
+    try {
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    } catch (const std::exception&) {
+        return tooLarge();
+    }
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) {
@@ -112,7 +176,11 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
             ::close(fd);
             return std::nullopt;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        try {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } catch (const std::exception&) {
+            return tooLarge();
+        }
     }
     ::close(fd);
     return bytes;
@@ -140,8 +208,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, NSErro
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     std::random_device random;
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    const std::string temporary = (target.parent_path() / temporaryPrefix(target)).string() +
+                                  std::to_string(::getpid()) + "-" + std::to_string(random());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         return failWithErrno(error, "cannot create", temporary);
@@ -164,5 +232,6 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, NSErro
         ::fsync(dir);
         ::close(dir);
     }
+    removeTemporariesOfDeadWriters(target);
     return true;
 }

@@ -37,7 +37,8 @@ public:
     // Attributes of the object itself (a link is not followed): NSFileSize, NSFileType.
     virtual std::optional<NSDictionary> attributesOfItemAtPath(const std::string& path,
                                                                NSError* error = nullptr);
-    // The whole content of a regular file.
+    // The whole content of a regular file (a link is followed). Anything else fails at once,
+    // without blocking: a FIFO, a device, a folder.
     virtual std::optional<std::string> contentsAtPath(const std::string& path,
                                                       NSError* error = nullptr);
     // Removes a file, a link (never its target) or a folder with all its content.
@@ -45,5 +46,7 @@ public:
 };
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new
-// content, never a torn one; the new content is on disk when this returns.
+// content, never a torn one; the new content is on disk when this returns. The temporary is
+// path.tmp-<pid>-<random>; a successful write also removes those that writers which no
+// longer run left behind.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error = nullptr);

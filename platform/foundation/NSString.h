@@ -23,5 +23,6 @@ std::string canonicalForm(std::string_view text);
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes);
 
-// Reads a whole file as UTF-8 text; none when it is missing, unreadable or not valid UTF-8.
+// Reads a whole file as UTF-8 text, without a leading byte-order mark; none when it is missing,
+// not a regular file, unreadable or not valid UTF-8.
 std::optional<std::string> stringWithContentsOfURL(const NSURL& url, NSError* error = nullptr);

@@ -1,9 +1,11 @@
 #include "platform/foundation/NSUserDefaults.h"
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPathUtilities.h"
+#include "platform/foundation/NSString.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SharedInstance.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -28,6 +31,9 @@ SharedInstance<NSUserDefaults>& sharedDefaults() {
 std::int64_t integerValue(const Value& value) {
     if (const auto* i = value.asInteger()) {
         return *i;
+    }
+    if (value.unsignedIntegerValue()) {
+        return std::numeric_limits<std::int64_t>::max(); // above the signed range: saturate
     }
     if (const auto* b = value.asBool()) {
         return *b ? 1 : 0;
@@ -92,8 +98,21 @@ std::optional<Value> NSUserDefaults::objectForKey(std::string_view key) const {
 }
 
 void NSUserDefaults::setObjectForKey(Value value, std::string_view key) {
+    const auto refusal = isValidUTF8(key)
+                             ? propertyListRefusal(value)
+                             : std::optional<std::string>("the key is not valid UTF-8 text");
+    if (refusal) {
+        throw std::invalid_argument("User defaults cannot store the value for " + std::string(key) +
+                                    ": " + *refusal);
+    }
     std::lock_guard lock(mutex_);
-    values_.insert_or_assign(std::string(key), std::move(value));
+    const auto [it, inserted] = values_.try_emplace(std::string(key), value);
+    if (!inserted) {
+        if (it->second == value && !unsavedChanges_) {
+            return;
+        }
+        it->second = std::move(value);
+    }
     persistLocked();
 }
 
@@ -111,6 +130,7 @@ NSDictionary NSUserDefaults::dictionaryRepresentation() const {
 }
 
 void NSUserDefaults::persistLocked() {
+    unsavedChanges_ = true;
     if (unreadableStoreOnDisk_) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
@@ -127,5 +147,7 @@ void NSUserDefaults::persistLocked() {
     NSError error;
     if (!writeFileAtomically(storePath_, binaryPropertyListData(Value(values_)), &error)) {
         NSLog("User defaults not saved: %@", error.localizedDescription);
+        return;
     }
+    unsavedChanges_ = false;
 }

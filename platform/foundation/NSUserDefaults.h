@@ -24,11 +24,14 @@ public:
     NSUserDefaults(const NSUserDefaults&) = delete;
     NSUserDefaults& operator=(const NSUserDefaults&) = delete;
 
-    // 0 when the key is absent; numbers, truth values and numeric text are converted.
+    // 0 when the key is absent; numbers, truth values and numeric text are converted (out of
+    // range ones saturate).
     std::int64_t integerForKey(std::string_view key) const;
     void setIntegerForKey(std::int64_t value, std::string_view key);
 
     std::optional<Value> objectForKey(std::string_view key) const;
+    // Storing the value the key already holds writes nothing. A key or value holding text that
+    // is not valid UTF-8 cannot be stored: throws std::invalid_argument and changes nothing.
     void setObjectForKey(Value value, std::string_view key);
     void removeObjectForKey(std::string_view key);
     NSDictionary dictionaryRepresentation() const;
@@ -42,4 +45,6 @@ private:
     mutable std::mutex mutex_;
     NSDictionary values_;
     bool unreadableStoreOnDisk_ = false;
+    // The last write failed: the store on disk is behind values_.
+    bool unsavedChanges_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BinaryPropertyList.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -100,6 +102,7 @@ plist_t toNode(const Value& value) {
         plist_t operator()(std::int64_t i) const {
             return plist_new_uint(static_cast<std::uint64_t>(i));
         }
+        plist_t operator()(std::uint64_t u) const { return plist_new_uint(u); }
         plist_t operator()(double d) const { return plist_new_real(d); }
         plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
         plist_t operator()(const NSData& d) const {
@@ -137,6 +140,9 @@ plist_t toNode(const Value& value) {
 } // namespace
 
 std::optional<Value> propertyListFromData(std::string_view data) {
+    if (data.starts_with("bplist")) {
+        return valueFromBinaryPropertyList(data);
+    }
     if (data.empty() || data.size() > UINT32_MAX) {
         return std::nullopt;
     }
@@ -149,27 +155,16 @@ std::optional<Value> propertyListFromData(std::string_view data) {
     return fromNode(root);
 }
 
-namespace {
-
-using Writer = void (*)(plist_t, char**, std::uint32_t*);
-using Releaser = void (*)(char*);
-
-std::string serialise(const Value& value, Writer write, Releaser release) {
-    PlistPtr root(toNode(value));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    write(root.get(), &bytes, &length);
-    std::string out(bytes ? bytes : "", length);
-    release(bytes);
-    return out;
-}
-
-} // namespace
-
 std::string binaryPropertyListData(const Value& value) {
-    return serialise(value, plist_to_bin, plist_to_bin_free);
+    return binaryPropertyList(value);
 }
 
 std::string xmlPropertyListData(const Value& value) {
-    return serialise(value, plist_to_xml, plist_to_xml_free);
+    PlistPtr root(toNode(value));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root.get(), &bytes, &length);
+    std::string out(bytes ? bytes : "", length);
+    plist_to_xml_free(bytes);
+    return out;
 }

@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
-// Property-list serialisation (binary and XML), any thread.
+// Property-list serialisation (binary and XML), any thread. The binary format keeps every value
+// exactly (see BinaryPropertyList.h); XML, which only Info.plist uses, keeps dates to the second
+// and text up to its first U+0000.
 
 // Parses binary or XML property-list bytes; none when they are not a property list.
 std::optional<Value> propertyListFromData(std::string_view data);
 
-// Serialises to the binary property-list format.
+// Serialises to the binary property-list format; throws std::invalid_argument when the value
+// holds text that is not valid UTF-8.
 std::string binaryPropertyListData(const Value& value);
 
 // Serialises to the XML property-list format.

@@ -1,8 +1,21 @@
 #include "platform/foundation/Value.h"
 
+#include <limits>
+
+Value::Value(std::uint64_t u) {
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        storage_ = static_cast<std::int64_t>(u);
+    } else {
+        storage_ = u;
+    }
+}
+
 std::optional<std::uint64_t> Value::unsignedIntegerValue() const {
     if (const auto* i = asInteger(); i && *i >= 0) {
         return static_cast<std::uint64_t>(*i);
+    }
+    if (const auto* u = std::get_if<std::uint64_t>(&storage_)) {
+        return *u;
     }
     return std::nullopt;
 }
@@ -13,6 +26,9 @@ bool Value::boolValue() const {
     }
     if (const auto* i = asInteger()) {
         return *i != 0;
+    }
+    if (std::holds_alternative<std::uint64_t>(storage_)) {
+        return true; // never 0
     }
     if (const auto* d = asReal()) {
         return *d != 0;

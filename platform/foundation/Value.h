@@ -28,12 +28,15 @@ struct NSDate {
 
 class Value {
 public:
-    using Storage = std::variant<bool, std::int64_t, double, std::string, NSData, NSDate, NSArray,
-                                 NSDictionary>;
+    // An integer is a std::int64_t, or a std::uint64_t only above the signed range, so that
+    // equal integers are equal values.
+    using Storage = std::variant<bool, std::int64_t, std::uint64_t, double, std::string, NSData,
+                                 NSDate, NSArray, NSDictionary>;
 
     Value(bool b) : storage_(b) {}
     Value(int i) : storage_(std::int64_t{i}) {}
     Value(std::int64_t i) : storage_(i) {}
+    Value(std::uint64_t u);
     Value(double d) : storage_(d) {}
     Value(const char* s) : storage_(std::string(s)) {}
     Value(std::string s) : storage_(std::move(s)) {}
@@ -51,7 +54,7 @@ public:
     const NSArray* asArray() const { return std::get_if<NSArray>(&storage_); }
     const NSDictionary* asDictionary() const { return std::get_if<NSDictionary>(&storage_); }
 
-    // The value as an unsigned 64-bit integer: only for a non-negative integer.
+    // The value as an unsigned 64-bit integer: only for a non-negative integer (of either kind).
     std::optional<std::uint64_t> unsignedIntegerValue() const;
     // The value as a truth value, read the way the platform reads numbers and text.
     bool boolValue() const;

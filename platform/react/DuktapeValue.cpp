@@ -52,6 +52,7 @@ struct Pusher {
     duk_context* ctx;
     void operator()(bool b) const { duk_push_boolean(ctx, b); }
     void operator()(std::int64_t i) const { duk_push_number(ctx, static_cast<double>(i)); }
+    void operator()(std::uint64_t u) const { duk_push_number(ctx, static_cast<double>(u)); }
     void operator()(double d) const { duk_push_number(ctx, d); }
     void operator()(const std::string& s) const { duk_push_lstring(ctx, s.data(), s.size()); }
     void operator()(const NSData& data) const {

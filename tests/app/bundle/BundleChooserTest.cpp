@@ -2,14 +2,18 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "tests/fixtures/ChildProcess.h"
+#include "tests/fixtures/ForeignStore.h"
 #include "tests/support/TaskEnvironment.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -137,6 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"FittingStampPicks", "x", "1.4.0", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithLineFeed", "x", "1.4.0\n", "1.4.0", 0, true, true, 1, {}},
         Road{"StampWithCRLF", "x", "1.4.0\r\n", "1.4.0", 0, true, true, 1, {}},
+        Road{"StampWithByteOrderMark",
+             "x",
+             "\xEF\xBB\xBF"
+             "1.4.0\n",
+             "1.4.0",
+             0,
+             true,
+             true,
+             1,
+             {}},
+        Road{"ByteOrderMarkAfterTheStampIsText",
+             "x",
+             "1.4.0\xEF\xBB\xBF",
+             "1.4.0",
+             0,
+             false,
+             false,
+             0,
+             {"[OTA] Active bundle stamp 1.4.0\xEF\xBB\xBF does not match binary 1.4.0. Falling "
+              "back."}},
         Road{"StampWithUnicodeSpaces",
              "x",
              "\xE2\x80\x83"
@@ -416,6 +440,64 @@ TEST_F(BundleChooserTest, CounterSurvivesIntoTheNextProcess) {
     chooseBundleURL();
     container.reloadDefaults(); // a new process reads the store from disk
     EXPECT_EQ(counter(), 1);
+}
+
+// The counter shares its store with the JavaScript side's settings, which another tool may
+// have written: a pick and its reset change the counter and nothing else.
+TEST_F(BundleChooserTest, PickAndResetKeepEveryOtherValueOfTheStore) {
+    const std::string store = "home/Library/Preferences/dev.example.app.plist";
+    container.writeFile(store, NSFileManager().contentsAtPath(foreignStorePath()).value());
+    container.reloadDefaults();
+    installOTA();
+
+    NSDictionary expected = foreignStoreValues();
+    for (std::int64_t written : {2, 0}) {
+        SCOPED_TRACE(written);
+        if (written == 2) {
+            EXPECT_EQ(chooseBundleURL()->path(), otaPath());
+        } else {
+            tasks.fastForwardBy(10s);
+        }
+        container.reloadDefaults();
+        const NSDictionary stored =
+            NSUserDefaults::standardUserDefaults()->dictionaryRepresentation();
+        expected.insert_or_assign(kCounterKey, Value(written));
+        for (const auto& [key, value] : expected) {
+            SCOPED_TRACE(testing::PrintToString(key));
+            const Value* found = valueForKey(stored, key);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(*found, value);
+        }
+        EXPECT_EQ(stored.size(), expected.size());
+    }
+}
+
+// A stamp that is no regular file cannot be read: no stamp, and the folder goes. The chooser
+// runs in a child, so that a read that blocks or aborts fails this test instead of hanging it.
+TEST_F(BundleChooserTest, StampThatIsNoRegularFileIsUnreadable) {
+    const auto makeFIFO = [this] {
+        ASSERT_EQ(::mkfifo((container.root() + "/" + kStamp).c_str(), 0644), 0);
+    };
+    const auto linkToZero = [this] {
+        std::filesystem::create_symlink("/dev/zero", container.root() + "/" + kStamp);
+    };
+    for (const auto& makeStamp :
+         {std::function<void()>(makeFIFO), std::function<void()>(linkToZero)}) {
+        container.writeFile(kBundle, "globalThis.ota = true;\n");
+        makeStamp();
+        container.log().clear();
+
+        const auto ended = runInChild([&] {
+            const auto url = chooseBundleURL();
+            return url && url->path() == builtInPath() &&
+                           container.log().lines() == std::vector<std::string>{kMismatch140None}
+                       ? 0
+                       : 1;
+        });
+
+        EXPECT_EQ(ended, 0);
+        EXPECT_FALSE(container.exists(kFolder));
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -134,6 +137,30 @@ TEST_F(FileManagerTest, AtomicWriteReplacesTheContentAndLeavesNoTemporaryFile) {
 
     EXPECT_EQ(files.contentsAtPath(path("prefs/store.plist")), "new");
     EXPECT_THAT(namesIn(path("prefs")), ::testing::ElementsAre("store.plist"));
+}
+
+// A writer killed mid-write leaves its temporary; the next write of the file removes it, but
+// never the temporary of a writer that still runs, nor anything of another file.
+TEST_F(FileManagerTest, AtomicWriteRemovesTheTemporariesOfWritersThatNoLongerRun) {
+    const pid_t dead = ::fork();
+    ASSERT_NE(dead, -1);
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string deadWriter = "store.plist.tmp-" + std::to_string(dead) + "-12345";
+    const std::string liveWriter = "store.plist.tmp-" + std::to_string(::getpid()) + "-678";
+    const std::string kept[] = {liveWriter, "other.plist.tmp-" + std::to_string(dead) + "-1",
+                                "store.plist.tmp-notapid", "store.plist.tmp-"};
+    container.writeFile("prefs/" + deadWriter, std::string(1000, 'x'));
+    for (const auto& name : kept) {
+        container.writeFile("prefs/" + name, "x");
+    }
+
+    ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "new"));
+
+    EXPECT_THAT(namesIn(path("prefs")),
+                ::testing::UnorderedElementsAre("store.plist", kept[0], kept[1], kept[2], kept[3]));
 }
 
 TEST_F(FileManagerTest, AtomicWriteCreatesMissingFolders) {

@@ -1,10 +1,14 @@
 #include "platform/foundation/NSString.h"
 
 #include "platform/foundation/NSURL.h"
+#include "tests/fixtures/ChildProcess.h"
 #include "tests/support/TestContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -135,6 +139,62 @@ TEST_F(ReadingText, FailsWithAnErrorOnUnreadableFiles) {
         // The error is optional.
         EXPECT_EQ(stringWithContentsOfURL(url(relative)), std::nullopt);
     }
+}
+
+TEST_F(ReadingText, DropsALeadingByteOrderMarkOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF"
+         "1.4.0",
+         "1.4.0"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "1.4.0",
+         "\xEF\xBB\xBF"
+         "1.4.0"}, // the second is text
+        {"1.4.0\xEF\xBB\xBF", "1.4.0\xEF\xBB\xBF"},
+        {" \xEF\xBB\xBF"
+         "1.4.0",
+         " \xEF\xBB\xBF"
+         "1.4.0"},
+        {"\xEF\xBB\xBF", ""},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        container.writeFile("stamp.txt", bytes);
+        EXPECT_EQ(stringWithContentsOfURL(url("stamp.txt")), text);
+    }
+}
+
+// A FIFO would block the open, a device such as /dev/zero never ends: only a regular file is
+// read, and anything else fails at once.
+TEST_F(ReadingText, OnlyARegularFileIsRead) {
+    ASSERT_EQ(::mkfifo((container.root() + "/fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", container.root() + "/zero");
+    container.writeFile("target.txt", "1.4.0");
+    std::filesystem::create_symlink(container.root() + "/target.txt", container.root() + "/link");
+
+    const auto reads = [this](const std::string& name) {
+        NSError error;
+        const auto text = stringWithContentsOfURL(url(name), &error);
+        if (text) {
+            return *text == "1.4.0" ? 2 : 3;
+        }
+        return error.localizedDescription.find(name) != std::string::npos ? 0 : 1;
+    };
+    EXPECT_EQ(runInChild([&] { return reads("fifo"); }), 0);
+    EXPECT_EQ(runInChild([&] { return reads("zero"); }), 0);
+    EXPECT_EQ(reads("link"), 2); // a link to a regular file is followed
+}
+
+// Long text is normalised in pieces; a piece never splits a letter from its combining mark.
+TEST(LongText, CanonicalFormOfTextLongerThanOnePiece) {
+    std::string decomposed;
+    std::string precomposed;
+    for (int i = 0; i < 700000; ++i) {
+        decomposed += "e\xCC\x81"; // e, combining acute
+        precomposed += "\xC3\xA9";
+    }
+    EXPECT_EQ(canonicalForm(decomposed), precomposed);
+    EXPECT_TRUE(isEqualToString(decomposed, precomposed));
 }
 
 } // namespace

@@ -2,18 +2,25 @@
 
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/fixtures/ForeignStore.h"
 #include "tests/support/TestContainer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
+#include <stdexcept>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -21,6 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using namespace std::string_literals;
 
 namespace {
 
@@ -95,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{"False", Value(false), 0}, Conversion{"RealTruncatesTowardZero", Value(2.9), 2},
         Conversion{"NegativeRealTruncatesTowardZero", Value(-2.9), -2},
         Conversion{"HugeRealSaturates", Value(1e300), kInt64Max},
+        Conversion{"UnsignedAboveTheSignedRangeSaturates",
+                   Value(std::numeric_limits<std::uint64_t>::max()), kInt64Max},
         Conversion{"HugeNegativeRealSaturates", Value(-1e300), kInt64Min},
         Conversion{"NotANumberIsZero", Value(std::nan("")), 0},
         Conversion{"NumericText", Value("42"), 42},
@@ -140,6 +150,98 @@ TEST_F(UserDefaultsTest, KeysItDoesNotOwnSurviveAWriteAndAReload) {
     expected.insert_or_assign(kCounterKey, Value(std::int64_t{1}));
     EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
     EXPECT_EQ(propertyListFromData(storeBytes().value()), Value(expected));
+}
+
+// Key by key, so that a failure names the value that changed.
+void expectSameValues(const NSDictionary& actual, const NSDictionary& expected) {
+    for (const auto& [key, value] : expected) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        const Value* found = valueForKey(actual, key);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, value);
+    }
+    EXPECT_EQ(actual.size(), expected.size());
+}
+
+TEST_F(UserDefaultsTest, AStoreWrittenByAnotherToolKeepsEveryValueThroughAWriteOfAnotherKey) {
+    container.writeFile("prefs/store.plist",
+                        NSFileManager().contentsAtPath(foreignStorePath()).value());
+    NSUserDefaults defaults(storePath());
+    expectSameValues(defaults.dictionaryRepresentation(), foreignStoreValues());
+    EXPECT_EQ(defaults.integerForKey("a\0b"s), 0); // not the key "a"
+
+    defaults.setIntegerForKey(2, kCounterKey);
+
+    NSDictionary expected = foreignStoreValues();
+    expected.insert_or_assign(kCounterKey, Value(std::int64_t{2}));
+    expectSameValues(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
+}
+
+TEST_F(UserDefaultsTest, ValuesAtTheEdgesOfTheirKindRoundTripThroughTheStore) {
+    const NSDictionary values{
+        {"distantPast", Value(NSDate{-63114076800.0})},
+        {"beforeTheEpochWithAFraction", Value(NSDate{-2545775999.75})},
+        {"after2038", Value(NSDate{3124137600.5})},
+        {"largestUnsigned", Value(std::numeric_limits<std::uint64_t>::max())},
+        {"smallestSigned", Value(kInt64Min)},
+        {"textWithNul", Value("a\0b"s)},
+        {"a\0b"s, Value("keys with U+0000 stay apart")},
+        {"a\0c"s, Value("from each other")},
+        {"\xF0\x9F\x94\x91", Value(NSArray{Value("\xF0\x9F\x98\x80"), Value(NSData{"\0"s})})},
+    };
+    {
+        NSUserDefaults defaults(storePath());
+        for (const auto& [key, value] : values) {
+            defaults.setObjectForKey(value, key);
+        }
+    }
+    expectSameValues(NSUserDefaults(storePath()).dictionaryRepresentation(), values);
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUTF8IsRefusedAndChangesNothing) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("kept"), "key");
+    const auto before = storeBytes();
+    const std::pair<Value, std::string> refused[] = {
+        {Value("\xFF"), "key"},
+        {Value("lone surrogate \xED\xA0\x80"), "key"},
+        {Value(NSArray{Value(NSDictionary{{"\xC3", Value(1)}})}), "key"},
+        {Value("fine"), "\xC3"},
+    };
+    for (const auto& [value, key] : refused) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        try {
+            defaults.setObjectForKey(value, key);
+            ADD_FAILURE() << "stored";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_THAT(error.what(), HasSubstr("not valid UTF-8"));
+        }
+    }
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (NSDictionary{{"key", Value("kept")}}));
+    EXPECT_EQ(storeBytes(), before);
+}
+
+// Every write replaces the file: while a second link holds the old file, a write shows as a
+// store that is no longer that file.
+TEST_F(UserDefaultsTest, StoringTheValueAKeyHoldsWritesNothing) {
+    const std::string witness = storePath() + ".witness";
+    const auto storeIsTheWitness = [&] {
+        struct stat store {};
+        struct stat held {};
+        return ::stat(storePath().c_str(), &store) == 0 && ::stat(witness.c_str(), &held) == 0 &&
+               store.st_ino == held.st_ino;
+    };
+    NSUserDefaults defaults(storePath());
+    defaults.setIntegerForKey(0, kCounterKey);
+    ASSERT_EQ(::link(storePath().c_str(), witness.c_str()), 0);
+
+    defaults.setIntegerForKey(0, kCounterKey);
+    defaults.setObjectForKey(Value(std::int64_t{0}), kCounterKey);
+    EXPECT_TRUE(storeIsTheWitness());
+
+    defaults.setObjectForKey(Value(false), kCounterKey); // equal as a number, not as a value
+    EXPECT_FALSE(storeIsTheWitness());
+    EXPECT_EQ(NSUserDefaults(storePath()).objectForKey(kCounterKey), Value(false));
 }
 
 TEST_F(UserDefaultsTest, RemovalIsWrittenToo) {
@@ -225,6 +327,100 @@ TEST_F(UserDefaultsTest, AWriteSurvivesAKillRightAfterItReturns) {
 
     EXPECT_EQ(NSUserDefaults(path).integerForKey(kCounterKey), 2);
     EXPECT_THAT(asideFiles(), IsEmpty());
+}
+
+// A folder of memory when the machine has one (/dev/shm), so that a write costs no disk flush
+// and the kills below land inside the writing rather than mostly in the flush; removed with
+// everything that the killed writers left in it.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& fallbackParent) {
+        const std::string parent = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fallbackParent;
+        std::string pattern = parent + "/app-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            throw std::runtime_error("cannot create a scratch folder in " + parent);
+        }
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A kill at any moment of a write leaves the store whole: the old content or the new one. A
+// child rewrites a store of a quarter megabyte without pause, two contents in turn, and is
+// killed at a random moment, a hundred times; each store left behind must be one of the two
+// whole. The next write of a living process clears the killed writers' temporaries.
+TEST_F(UserDefaultsTest, AKillDuringAWriteLeavesTheOldOrTheNewStore) {
+    const ScratchFolder scratch(container.root());
+    const std::string store = scratch.path() + "/store.plist";
+    const Value contents[] = {
+        Value(NSData{std::string(256 << 10, 'a')}),
+        Value(NSData{std::string((256 << 10) + 4096, 'b')}),
+    };
+
+    // The children write through this one, inherited, so that they start at once.
+    NSUserDefaults defaults(store);
+    std::string whole[2];
+    auto oneWrite = std::chrono::microseconds::max();
+    for (int i = 0; i < 4; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        defaults.setObjectForKey(contents[i % 2], "payload");
+        oneWrite = std::min(oneWrite, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start));
+        whole[i % 2] = NSFileManager().contentsAtPath(store).value();
+        ASSERT_EQ(propertyListFromData(whole[i % 2]),
+                  Value(NSDictionary{{"payload", contents[i % 2]}}));
+    }
+
+    ::malloc_trim(0); // freed pages go back, so that a child does not copy them on write
+    std::mt19937 random(20261214); // fixed: the same moments on every run
+    std::uniform_int_distribution<std::int64_t> moment(0, oneWrite.count());
+    for (int trial = 0; trial < 100; ++trial) {
+        // The moment counts from the child's first write, not from the fork.
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t writer = ::fork();
+        ASSERT_NE(writer, -1);
+        if (writer == 0) {
+            ::close(started[0]);
+            // One write first, so that the copies of the parent's pages are made by then.
+            defaults.setObjectForKey(contents[0], "payload");
+            const char go = 1;
+            if (::write(started[1], &go, 1) != 1) {
+                ::_exit(1);
+            }
+            for (int i = 1;; ++i) {
+                defaults.setObjectForKey(contents[i % 2], "payload");
+            }
+        }
+        ::close(started[1]);
+        char go = 0;
+        const bool writing = ::read(started[0], &go, 1) == 1;
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(writing && WIFSIGNALED(status));
+        const auto left = NSFileManager().contentsAtPath(store);
+        ASSERT_TRUE(left == whole[0] || left == whole[1])
+            << "trial " << trial << " left a torn store";
+    }
+
+    NSUserDefaults(store).setIntegerForKey(1, kCounterKey);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_THAT(names, ElementsAre("store.plist"));
 }
 
 } // namespace

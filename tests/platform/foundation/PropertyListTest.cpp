@@ -1,10 +1,18 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/BinaryPropertyList.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
+using ::testing::HasSubstr;
+using ::testing::Optional;
 using ::testing::StartsWith;
 
 namespace {
@@ -43,6 +51,120 @@ TEST(PropertyList, BinaryRoundTripKeepsEveryKind) {
 }
 
 // XML keeps dates to the second, as on the device.
+// The binary format keeps what XML cannot: any date, the unsigned range, U+0000 in text and keys.
+TEST(PropertyList, BinaryRoundTripKeepsTheEdgesOfEveryKind) {
+    using namespace std::string_literals;
+    const Value value(NSDictionary{
+        {"dates", Value(NSArray{Value(NSDate{-63114076800.0}), Value(NSDate{-2545775999.75}),
+                                Value(NSDate{3124137600.5}), Value(NSDate{1e-6})})},
+        {"unsigned", Value(NSArray{Value(std::uint64_t{1} << 63),
+                                   Value(std::numeric_limits<std::uint64_t>::max())})},
+        {"a\0b"s, Value("a\0b"s)},
+        {"a\0c"s, Value("\0\xF0\x9F\x98\x80\0"s)},
+        {"long", Value(NSArray(20, Value(std::string(70000, 'x'))))},
+    });
+    EXPECT_EQ(propertyListFromData(binaryPropertyListData(value)), value);
+}
+
+TEST(PropertyList, BinaryWriteRefusesTextThatIsNotUTF8) {
+    EXPECT_THROW(binaryPropertyListData(Value("\xFF")), std::invalid_argument);
+    EXPECT_THROW(binaryPropertyListData(Value(NSDictionary{{"\xED\xA0\x80", Value(1)}})),
+                 std::invalid_argument);
+}
+
+// bplist00 with the objects given as bytes, references of refSize bytes and offsets of
+// offsetSize bytes; top object 0.
+std::string binaryList(const std::vector<std::string>& objects, char refSize = 1,
+                       char offsetSize = 2) {
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const auto& object : objects) {
+        for (int byte = offsetSize - 1; byte >= 0; --byte) {
+            offsets.push_back(static_cast<char>(out.size() >> (8 * byte)));
+        }
+        out += object;
+    }
+    const std::size_t tableOffset = out.size();
+    out += offsets;
+    out += std::string(6, '\0') + offsetSize + refSize;
+    out += std::string(6, '\0') + static_cast<char>(objects.size() >> 8) +
+           static_cast<char>(objects.size());
+    out += std::string(8, '\0');
+    out +=
+        std::string(6, '\0') + static_cast<char>(tableOffset >> 8) + static_cast<char>(tableOffset);
+    return out;
+}
+
+TEST(PropertyList, ReadsTheEncodingsOtherWritersChoose) {
+    using namespace std::string_literals;
+    const std::pair<std::string, Value> cases[] = {
+        {binaryList({"\x22\x3F\xA0\x00\x00"s}), Value(1.25)}, // a four-byte real
+        {binaryList({"\x14"s + std::string(8, '\xFF') + std::string(7, '\xFF') + "\xFE"}),
+         Value(std::int64_t{-2})},                          // a negative sixteen-byte integer
+        {binaryList({"\x61\x00\xE9"s}), Value("\xC3\xA9")}, // UTF-16 text
+        {binaryList({"\xA2\x01\x01"s, "\x09"s}), Value(NSArray{Value(true), Value(true)})},
+        // Three-byte references and offsets, as libplist writes a store past 64 KiB.
+        {binaryList({"\xA1\x00\x00\x01"s, "\x09"s}, 3, 3), Value(NSArray{Value(true)})},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        EXPECT_EQ(propertyListFromData(bytes), expected);
+    }
+}
+
+TEST(PropertyList, HostileBinaryListsAreRefusedQuickly) {
+    using namespace std::string_literals;
+    // Forty arrays, each holding the one below it twice: 2^40 values once expanded.
+    std::vector<std::string> doubling{"\xA2\x01\x01"s};
+    for (int i = 1; i < 40; ++i) {
+        doubling.push_back("\xA2"s + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    }
+    doubling.push_back("\x09"s);
+    const std::string hostile[] = {
+        binaryList({"\xA1\x00"s}), // an array holding itself
+        binaryList(doubling),
+        binaryList({"\x80\x01"s}),                                 // a UID
+        binaryList({"\x00"s}),                                     // a null
+        binaryList({"\xC1\x01"s, "\x09"s}),                        // a set
+        binaryList({"\xD1\x01\x01"s, "\x09"s}),                    // a key that is not text
+        binaryList({"\x5F\x13\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s}), // a count past the end
+        binaryList({"\x61\xD8\x3D"s}),                             // a lone surrogate
+        binaryList({"\x51\xE9"s}),                                 // "ASCII" that is not
+        binaryList({"\x14"s + std::string(8, '\x01') + std::string(8, '\0')}), // 128-bit
+        binaryList({"\xA1\x05"s}), // a reference past the objects
+    };
+    for (const std::string& bytes : hostile) {
+        SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 40)));
+        EXPECT_EQ(propertyListFromData(bytes), std::nullopt);
+    }
+}
+
+// Nesting deeper than a reader recurses is neither written nor read.
+TEST(PropertyList, NestingPastFiveHundredLevelsIsRefused) {
+    Value nested(true);
+    for (int level = 0; level < 512; ++level) {
+        nested = Value(NSArray{nested});
+    }
+    const std::string deepest = binaryPropertyListData(nested);
+    EXPECT_EQ(propertyListFromData(deepest), nested);
+
+    const Value tooDeep(NSArray{nested});
+    EXPECT_THAT(propertyListRefusal(tooDeep), Optional(HasSubstr("nested")));
+    EXPECT_THROW(binaryPropertyListData(tooDeep), std::invalid_argument);
+    // As another writer would write it.
+    const auto arraysAroundTrue = [](int arrays) {
+        std::vector<std::string> objects;
+        for (int i = 0; i < arrays; ++i) {
+            objects.push_back(std::string("\xA1") + static_cast<char>((i + 1) >> 8) +
+                              static_cast<char>(i + 1));
+        }
+        objects.push_back("\x09");
+        return binaryList(objects, 2);
+    };
+    EXPECT_EQ(propertyListFromData(arraysAroundTrue(512)), nested);
+    EXPECT_EQ(propertyListFromData(arraysAroundTrue(513)), std::nullopt);
+}
+
 TEST(PropertyList, XMLRoundTripKeepsEveryKind) {
     const Value value = everyKind(/*wholeSecondDates=*/true);
     const std::string bytes = xmlPropertyListData(value);
