@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/ReactNativeDelegate.h"
 #include "platform/foundation/CallRecorder.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSThread.h"
@@ -260,13 +261,29 @@ TEST_F(AppDelegateLaunchTest, ReloadWithNoLocationRunsThePreviousBundleAgain) {
 }
 
 TEST_F(AppDelegateLaunchTest, DelegateOutlivesTheLaunchAndServesReloads) {
+    container.installOTA();
     launch();
-    const auto delegate = appDelegate->factory()->delegate();
-    ASSERT_NE(delegate, nullptr);
-    EXPECT_NE(std::dynamic_pointer_cast<modulehost::ReactNativeFactoryDelegate>(delegate), nullptr);
-    EXPECT_NE(delegate->dependencyProvider(), nullptr);
-    // Held by the application delegate and the factory's configuration.
-    EXPECT_GE(delegate.use_count(), 3);
+    waitForRuntime();
+    const std::weak_ptr<RCTReactNativeFactoryDelegate> delegate =
+        appDelegate->factory()->delegate();
+    ASSERT_FALSE(delegate.expired());
+    EXPECT_NE(std::dynamic_pointer_cast<ReactNativeDelegate>(delegate.lock()), nullptr);
+    EXPECT_NE(delegate.lock()->dependencyProvider(), nullptr);
+
+    // A reload asks the same delegate again: its chooser picks the OTA bundle a second time.
+    RCTTriggerReloadCommandListeners("test");
+    waitForRuntime();
+    EXPECT_EQ(container.crashCounter(), 2);
+    EXPECT_THAT(callNames({"RCTHost.requestBundleURL"}),
+                ElementsAre("RCTHost.requestBundleURL", "RCTHost.requestBundleURL"));
+
+    // The factory's configuration holds the delegate too, so keep the factory and let the
+    // application delegate go: it must take exactly one holder with it, its own.
+    const auto factory = appDelegate->factory();
+    const long holders = delegate.use_count();
+    application.setDelegate(nullptr);
+    appDelegate.reset();
+    EXPECT_EQ(delegate.use_count(), holders - 1);
 }
 
 TEST_F(AppDelegateLaunchTest, BridgeModeRunsTheChooserOncePerStart) {

@@ -32,6 +32,18 @@ void writeFile(const fs::path& path, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+// Under the sanitizer builds the App is instrumented too: a report on its standard error fails
+// the test, whatever the App's end looked like.
+void expectNoSanitizerReport(const std::string& log) {
+    for (const char* marker : {"AddressSanitizer:", "LeakSanitizer:", "ThreadSanitizer:",
+                               "UndefinedBehaviorSanitizer:", ": runtime error: "}) {
+        if (log.find(marker) != std::string::npos) {
+            ADD_FAILURE() << "the App reported a sanitizer error:\n" << log;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool AppRun::exitedNormally() const {
@@ -46,6 +58,7 @@ RunningApp::~RunningApp() {
     if (!reaped_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
+        expectNoSanitizerReport(readFile(logPath_));
     }
 }
 
@@ -77,7 +90,9 @@ AppRun RunningApp::wait(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(kPollInterval);
     }
     reaped_ = true;
-    return AppRun{status, readFile(logPath_)};
+    AppRun run{status, readFile(logPath_)};
+    expectNoSanitizerReport(run.log);
+    return run;
 }
 
 AppSandbox::AppSandbox(std::optional<std::string> builtInBundle) {

@@ -19,7 +19,8 @@ struct AppRun {
     bool aborted() const;
 };
 
-// The App running in the background. Main thread of the test only.
+// The App running in the background. A sanitizer report on its standard error fails the test
+// once the App has ended. Main thread of the test only.
 class RunningApp {
 public:
     RunningApp(pid_t pid, std::string logPath) : pid_(pid), logPath_(std::move(logPath)) {}

@@ -5,11 +5,10 @@
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/ScratchFolder.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 void LogCapture::write(std::string_view message) {
     std::lock_guard lock(mutex_);
@@ -35,11 +34,7 @@ NSDictionary TestContainer::defaultInfo() {
 }
 
 TestContainer::TestContainer(NSDictionary info) : log_(std::make_shared<LogCapture>()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "app-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    root_ = pattern;
+    root_ = makeScratchSubfolder("container-");
     home_ = root_ + "/home";
     appFolder_ = root_ + "/App.app";
     std::filesystem::create_directories(home_ + "/Documents");

@@ -22,9 +22,10 @@ private:
     std::vector<std::string> lines_;
 };
 
-// A fresh temporary data container and application folder for one test. It points the home
-// directory, the main bundle, the standard user defaults and the log sink at itself, and puts
-// everything back and deletes its files when it goes.
+// A fresh temporary data container and application folder for one test, inside the process's
+// testScratchFolder(). It points the home directory, the main bundle, the standard user
+// defaults and the log sink at itself, and puts everything back and deletes its files when it
+// goes; a death-test child's files go with its parent's scratch folder.
 class TestContainer {
 public:
     // The application folder gets an Info.plist with these entries and a built-in bundle.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -103,6 +104,22 @@ TYPED_TEST(ResourceReferenceTest, EqualNamesTakeTheAnswerOfTheLeftBundle) {
 TYPED_TEST(ResourceReferenceTest, PlainHashIsTheHashWithSeedZero) {
     const TypeParam value("Logo", bundleAt("/app/App.app"));
     EXPECT_EQ(value.hashValue(0), value.hashValue());
+}
+
+TYPED_TEST(ResourceReferenceTest, HashFeedsTheCanonicalNameThenTheBundleHash) {
+    const auto bundle = bundleAt("/app/App.app");
+    const TypeParam value(kDecomposed, bundle);
+    for (const std::uint64_t seed : {0ull, 42ull}) {
+        SCOPED_TRACE(seed);
+        ResourceHasher byHand(seed);
+        byHand.combine(kPrecomposed);
+        byHand.combine(static_cast<std::uint64_t>(bundle->hash()));
+        ResourceHasher fed(seed);
+        value.hashInto(fed);
+
+        EXPECT_EQ(fed.finalize(), byHand.finalize());
+        EXPECT_EQ(value.hashValue(seed), byHand.finalize());
+    }
 }
 
 TYPED_TEST(ResourceReferenceTest, SeedChangesTheHash) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <typeinfo>
 
 using ::testing::IsEmpty;
@@ -21,10 +22,14 @@ struct Present {
 
 struct Lookup {
     const char* rule;
-    std::optional<std::string> bundleName; // "CFBundleName"; none: no entry
+    std::optional<Value> bundleName; // "CFBundleName"; none: no entry
     std::vector<Present> classes;
     std::optional<std::string> found; // the name of the class used; none: the base class
 };
+
+void PrintTo(const Lookup& lookup, std::ostream* out) {
+    *out << lookup.rule;
+}
 
 class ModuleProviderLookup : public ::testing::TestWithParam<Lookup> {
 protected:
@@ -83,6 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                              std::nullopt,
                              {{".ModuleListProvider", true}},
                              std::nullopt},
+                      Lookup{"EmptyBundleNameIsAnEmptyPrefix",
+                             "",
+                             {{".ModuleListProvider", true}, {"ModuleListProvider", true}},
+                             ".ModuleListProvider"},
+                      Lookup{"BundleNameThatIsNoTextOnlyBareIsTried",
+                             Value(42),
+                             {{"42.ModuleListProvider", true},
+                              {".ModuleListProvider", true},
+                              {"ModuleListProvider", true}},
+                             "ModuleListProvider"},
                       Lookup{"BareThatIsNoProviderGivesTheBase",
                              "App",
                              {{"ModuleListProvider", false}},

@@ -234,4 +234,28 @@ TEST(RouterSubscriber, PostsRoutesAndSearchResultsToTheLinkingModule) {
     }
 }
 
+// The route subscriber posts under its own name, not the linking module's: a listening linking
+// module must take the link from any sender.
+TEST(RouterSubscriber, RoutesReachAListeningLinkingModule) {
+    std::vector<Value> events;
+    RCTLinkingManager linking([&](const std::string& name, const Value& body) {
+        EXPECT_EQ(name, "url");
+        events.push_back(body);
+    });
+    linking.addListener("url");
+    UIApplication application;
+    packages::RouterSubscriber subscriber;
+    const NSUserActivity handoff("dev.example.handoff", std::nullopt, {{"route", "/orders/7"}});
+    const NSUserActivity search("com.apple.corespotlightitem", std::nullopt,
+                                {{"kCSSearchableItemActivityIdentifier", "/orders/8"}});
+
+    for (const auto* activity : {&handoff, &search}) {
+        subscriber.applicationContinueUserActivityRestorationHandler(
+            application, *activity, [](const std::optional<RestorableObjects>&) {});
+    }
+
+    EXPECT_THAT(events, ElementsAre(Value(NSDictionary{{"url", "/orders/7"}}),
+                                    Value(NSDictionary{{"url", "/orders/8"}})));
+}
+
 } // namespace
