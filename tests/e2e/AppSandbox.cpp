@@ -168,6 +168,14 @@ AppRun AppSandbox::run(const std::vector<std::string>& arguments,
     return start(arguments).wait(timeout);
 }
 
+AppRun AppSandbox::runUntilLogged(const std::vector<std::string>& arguments, std::string_view text,
+                                  std::chrono::milliseconds timeout) const {
+    RunningApp app = start(arguments);
+    EXPECT_TRUE(app.waitForLog(text, timeout)) << "the App never logged " << text;
+    app.sendSignal(SIGTERM);
+    return app.wait(timeout);
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

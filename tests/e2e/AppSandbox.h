@@ -68,6 +68,10 @@ public:
     // Runs it to its end (bounded by the timeout).
     AppRun run(const std::vector<std::string>& arguments,
                std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // Runs it until its log holds text (at most the timeout), then ends it with SIGTERM: a
+    // loaded machine cannot make the run end before the bundle got that far.
+    AppRun runUntilLogged(const std::vector<std::string>& arguments, std::string_view text,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
     std::string root_;

@@ -29,7 +29,8 @@ std::string otaBundle(std::string_view extra = "") {
 // After three unconfirmed picks: the next launch deletes the update and runs the built-in
 // bundle.
 void expectCrashLoopCaughtOnTheNextLaunch(const AppSandbox& sandbox) {
-    const AppRun fourth = sandbox.run({"--run-for", "0.5"});
+    const AppRun fourth =
+        sandbox.runUntilLogged({}, "[JS] Running bundle " + sandbox.builtInBundleURL());
     EXPECT_TRUE(fourth.exitedNormally()) << fourth.log;
     EXPECT_THAT(fourth.log,
                 HasSubstr("[OTA] Crash loop detected (3 crashes). Deleting OTA bundle.\n"));
@@ -40,7 +41,8 @@ void expectCrashLoopCaughtOnTheNextLaunch(const AppSandbox& sandbox) {
 
 TEST(OtaEndToEndTest, BuiltInBundleRunsWithItsOwnLocationAsScriptURL) {
     const AppSandbox sandbox;
-    const AppRun run = sandbox.run({"--run-for", "0.5"});
+    const AppRun run =
+        sandbox.runUntilLogged({}, "[JS] Running bundle " + sandbox.builtInBundleURL());
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_THAT(run.log, HasSubstr("[JS] Running bundle " + sandbox.builtInBundleURL() + "\n"));
     EXPECT_THAT(run.log, Not(HasSubstr("[OTA]")));

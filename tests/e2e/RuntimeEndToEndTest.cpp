@@ -104,7 +104,7 @@ TEST(RuntimeEndToEndTest, BundleReachesItsModulesUnderNativeModules) {
                     "console.log('old names ' + [typeof FileSystem, typeof Application,\n"
                     "                            typeof reloadAppAsync].join());\n") +
         kRegisterMain);
-    const AppRun run = sandbox.run({"--run-for", "0.5"});
+    const AppRun run = sandbox.runUntilLogged({}, "[JS] old names");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_THAT(run.log, HasSubstr("[JS] version " APP_VERSION "\n"));
     EXPECT_THAT(run.log, HasSubstr("[JS] reload function\n"));
@@ -140,12 +140,12 @@ TEST(RuntimeEndToEndTest, SettingsAtTheNestingLimitSurviveARelaunch) {
                              "});\n" +
                              kRegisterMain);
 
-    const AppRun first = sandbox.run({"--run-for", "0.5"});
+    const AppRun first = sandbox.runUntilLogged({}, "[JS] object over");
     ASSERT_TRUE(first.exitedNormally()) << first.log;
     EXPECT_THAT(first.log, HasSubstr("[JS] array over: RangeError\n"));
     EXPECT_THAT(first.log, HasSubstr("[JS] object over: RangeError\n"));
 
-    const AppRun second = sandbox.run({"--run-for", "0.5"});
+    const AppRun second = sandbox.runUntilLogged({}, "[JS] object read back");
     ASSERT_TRUE(second.exitedNormally()) << second.log;
     EXPECT_THAT(second.log, HasSubstr("[JS] array read back " + most + " " + most + " true\n"));
     EXPECT_THAT(second.log, HasSubstr("[JS] object read back " + most + " " + most + " true\n"));
@@ -168,7 +168,7 @@ TEST(RuntimeEndToEndTest, SettingsStoredTooDeepElsewhereLeaveTheAppRunning) {
 
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
-        const AppRun run = sandbox.run({"--run-for", "0.5"});
+        const AppRun run = sandbox.runUntilLogged({}, "[JS] settings ");
         ASSERT_TRUE(run.exitedNormally()) << run.log;
         EXPECT_THAT(run.log, HasSubstr("Settings.get() leaves out \"deep\""));
         EXPECT_THAT(run.log, HasSubstr("[JS] settings theme\n"));

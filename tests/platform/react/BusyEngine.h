@@ -11,6 +11,9 @@
 #include <string_view>
 #include <thread>
 
+// A bound for waits on the instances' threads that only a fault reaches.
+inline constexpr std::chrono::seconds kThreadWait{10};
+
 // A bundle that stays busy in its evaluation until the test lets it go, as one that loops for a
 // long time would; released beforehand, it returns at once. The engine raises the signals from
 // its JavaScript thread.

@@ -23,9 +23,6 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 
-// A bound for waits on the instance's threads that only a fault reaches.
-constexpr auto kWait = 10s;
-
 // Where each step of an engine's life ran.
 struct ThreadLog {
     std::mutex mutex;
@@ -78,7 +75,7 @@ TEST_F(ReactInstanceTest, TheEngineLivesAndWorksOnlyOnTheJavaScriptThread) {
         instance.runOnJSThread([log](JSEngine&) { log->record(); });
         instance.waitUntilIdleForTesting();
     }
-    ASSERT_TRUE(log->destroyed.waitFor(kWait));
+    ASSERT_TRUE(log->destroyed.waitFor(kThreadWait));
     // Made, evaluated, given work and destroyed: four steps on one thread that is not main.
     ASSERT_THAT(log->threads, SizeIs(4));
     EXPECT_THAT(log->threads, Each(log->threads.front()));
@@ -100,7 +97,7 @@ TEST_F(ReactInstanceTest, DestructionLeavesABusyBundleToItsOwnThreadAndSkipsWhat
         [busy](const JSEngineContext&) { return std::make_unique<BusyEngine>(busy); }));
     auto instance = std::make_unique<ReactInstance>(bundle("x"));
     instance->start();
-    ASSERT_TRUE(busy->busy.waitFor(kWait));
+    ASSERT_TRUE(busy->busy.waitFor(kThreadWait));
     auto queuedWorkRan = std::make_shared<std::atomic<bool>>(false);
     instance->runOnJSThread([queuedWorkRan](JSEngine&) { *queuedWorkRan = true; });
 
@@ -108,7 +105,7 @@ TEST_F(ReactInstanceTest, DestructionLeavesABusyBundleToItsOwnThreadAndSkipsWhat
     EXPECT_FALSE(busy->finished.raised()) << "the destruction waited for the bundle";
 
     busy->release.notify();
-    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
     EXPECT_EQ(busy->destroyedOn, busy->evaluatedOn);
     EXPECT_NE(busy->destroyedOn, std::this_thread::get_id());
     EXPECT_FALSE(*queuedWorkRan);
@@ -132,14 +129,14 @@ TEST_F(ReactInstanceTest, ABundleThatOutlivesItsInstanceEndsQuietly) {
     };
     auto instance = std::make_unique<ReactInstance>(bundle("x"));
     instance->start();
-    ASSERT_TRUE(busy->busy.waitFor(kWait));
+    ASSERT_TRUE(busy->busy.waitFor(kThreadWait));
 
     instance.reset();
     auto lateWorkRan = std::make_shared<std::atomic<bool>>(false);
     runOnJSThread([lateWorkRan] { *lateWorkRan = true; });
     busy->release.notify();
 
-    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
     EXPECT_FALSE(invalidatedWhileBusy);
     EXPECT_TRUE(invalidatedWhenReleased);
     EXPECT_FALSE(*lateWorkRan);

@@ -13,9 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A bound for waits on the instances' threads that only a fault reaches.
-constexpr auto kWait = 10s;
-
 class RuntimeRunnerTest : public ::testing::Test {
 protected:
     ~RuntimeRunnerTest() override { setJSEngineFactory(JSEngineFactory()); }
@@ -39,15 +36,15 @@ TEST_F(RuntimeRunnerTest, AReloadStartsTheNewBundleWhileTheOldOneIsStillBusy) {
     runner.startSurface({"main", std::nullopt});
     runner.run(NSURL::fileURLWithPath(container.builtInBundlePath()));
     tasks.runUntilIdle();
-    ASSERT_TRUE(busy->busy.waitFor(kWait));
+    ASSERT_TRUE(busy->busy.waitFor(kThreadWait));
 
     runner.run(std::nullopt);
     tasks.runUntilIdle();
 
-    ASSERT_TRUE(next->ranApplication.waitFor(kWait));
+    ASSERT_TRUE(next->ranApplication.waitFor(kThreadWait));
     EXPECT_FALSE(busy->finished.raised()) << "the reload waited for the old bundle";
     busy->release.notify();
-    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
     EXPECT_FALSE(busy->ranApplication.raised());
 }
 
