@@ -41,6 +41,7 @@
 // every C++ object of the call is gone.
 #include "platform/react/BundleGlobals.h"
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSLog.h"
@@ -195,6 +196,10 @@ struct NativeModules {
         if (!values.asDictionary()) {
             throw NativeError(NativeError::Kind::TypeError,
                               "Settings.set: expects an object of keys and values");
+        }
+        // Text the store cannot hold is refused before the first key is written.
+        if (const auto refusal = propertyListRefusal(values)) {
+            throw NativeError(NativeError::Kind::TypeError, "Settings.set: " + *refusal);
         }
         const auto defaults = NSUserDefaults::standardUserDefaults();
         for (const auto& [key, value] : *values.asDictionary()) {

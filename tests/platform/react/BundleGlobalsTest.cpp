@@ -224,6 +224,9 @@ TEST_F(BundleGlobalsTest, SettingsSetRefusesWhatCannotBeStoredAndWritesNothing) 
         {"{ok: 1, bad: new Date(NaN)}", "TypeError: Settings.set: bad is an invalid Date"},
         {"(function () { var o = {ok: 1}; o.bad = {loop: o}; return o; })()",
          "RangeError: Settings.set: bad.loop.bad.loop"},
+        // Lone surrogates: no property list holds them; "ok" comes first in the store's order.
+        {"{ok: 1, text: '\\uD800'}", "TypeError: Settings.set: "},
+        {"{ok: 1, '\\uDC00': 1}", "TypeError: Settings.set: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
