@@ -51,6 +51,7 @@
 #include "platform/react/DuktapeError.h"
 #include "platform/react/DuktapeValue.h"
 #include "platform/react/JSReloadHandler.h"
+#include "platform/react/ReactInstance.h"
 
 #include <glog/logging.h>
 
@@ -106,11 +107,20 @@ std::optional<std::string> shortVersion() {
 using NativeResult = std::optional<Value>;
 using NativeFunction = NativeResult (*)(BundleGlobals&, duk_context*);
 
+// Whether a run that a reload replaced, and that is still busy, may call the function: it may
+// still log, but it no longer reaches the settings, the files or the module host.
+enum class AfterReplacement { Refused, Allowed };
+
 // Runs f and leaves its answer, or the error it failed with, on the stack; answers how many
 // values it pushed for the bundle, or none for an error. The C++ objects of the call are gone
 // when it returns, so that the caller may throw.
-std::optional<duk_ret_t> runNative(duk_context* ctx, NativeFunction f) noexcept {
+std::optional<duk_ret_t> runNative(duk_context* ctx, NativeFunction f,
+                                   AfterReplacement rule) noexcept {
     try {
+        if (rule == AfterReplacement::Refused && ReactInstance::isCurrentThreadInvalidated()) {
+            throw NativeError(NativeError::Kind::Error,
+                              "this run of the bundle was replaced by a reload");
+        }
         const NativeResult result = f(globalsOf(ctx), ctx);
         if (!result) {
             return 0;
@@ -129,8 +139,9 @@ std::optional<duk_ret_t> runNative(duk_context* ctx, NativeFunction f) noexcept 
 
 // The C function behind a native function. Its frame holds no C++ object with a destructor, so
 // the throw, which unwinds with longjmp, skips none.
-template <NativeFunction F> duk_ret_t trampoline(duk_context* ctx) {
-    const std::optional<duk_ret_t> pushed = runNative(ctx, F);
+template <NativeFunction F, AfterReplacement rule = AfterReplacement::Refused>
+duk_ret_t trampoline(duk_context* ctx) {
+    const std::optional<duk_ret_t> pushed = runNative(ctx, F, rule);
     if (!pushed) {
         return duk_throw(ctx);
     }
@@ -278,7 +289,7 @@ BundleGlobals::BundleGlobals(duk_context* ctx, const JSEngineContext& context)
         duk_c_function function;
         duk_idx_t nargs;
     } functions[] = {
-        {"log", trampoline<NativeModules::log>, 2},
+        {"log", trampoline<NativeModules::log, AfterReplacement::Allowed>, 2},
         {"settingsGet", trampoline<NativeModules::settingsGet>, 1},
         {"settingsSet", trampoline<NativeModules::settingsSet>, 1},
         {"settingsRemove", trampoline<NativeModules::settingsRemove>, 1},

@@ -46,6 +46,31 @@ TEST(BusyBundleEndToEndTest, AReloadRunsTheNewBundleWhileTheOldOneNeverReturnsAn
     }
 }
 
+// The first run asks for a reload and keeps reading its settings until the new run has
+// counted itself or the reads are refused; then it tries to write.
+constexpr const char* kReplacedRunWritesAfterTheReload =
+    "var run = (Settings.get('runs') || 0) + 1;\n"
+    "Settings.set({runs: run});\n"
+    "AppRegistry.registerComponent('main', function () { return function () {}; });\n"
+    "if (run === 1) {\n"
+    "    NativeModules.ModuleHost.reload('busy');\n"
+    "    for (;;) {\n"
+    "        try { if (Settings.get('runs') < 2) continue; } catch (e) {}\n"
+    "        break;\n"
+    "    }\n"
+    "    try { Settings.set({stale: true}); console.log('replaced run stored'); }\n"
+    "    catch (e) { console.log('replaced run refused: ' + e.message); }\n"
+    "}\n";
+
+TEST(BusyBundleEndToEndTest, ARunThatAReloadReplacedNoLongerReachesTheSettings) {
+    const AppSandbox sandbox(kReplacedRunWritesAfterTheReload);
+    const AppRun run = sandbox.runUntilLogged({}, "[JS] replaced run ");
+    EXPECT_TRUE(run.exitedNormally()) << run.log;
+    EXPECT_THAT(run.log,
+                HasSubstr("[JS] replaced run refused: this run of the bundle was replaced by a "
+                          "reload\n"));
+}
+
 TEST(BusyBundleEndToEndTest, TheDeadlineEndsTheAppWhateverTheBundleDoes) {
     const struct {
         const char* name;
