@@ -12,11 +12,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// A bound for waits on the instance's thread that only a fault reaches.
-constexpr auto kWait = 10s;
-
 // A bundle that a reload replaced while it was busy must not restart the run that replaced it;
 // the error it gets ends its stale run.
 class ReloadAppTest : public ::testing::Test {
@@ -44,12 +39,12 @@ TEST_F(ReloadAppTest, ARunThatAReloadReplacedCannotAskForAnother) {
     auto instance =
         std::make_unique<ReactInstance>(NSURL::fileURLWithPath(container.builtInBundlePath()));
     instance->start();
-    ASSERT_TRUE(busy->busy.waitFor(kWait));
+    ASSERT_TRUE(busy->busy.waitFor(kThreadWait));
     EXPECT_EQ(tasks.pendingTaskCount(), 1u) << "the request of the current run";
 
     instance.reset();
     busy->release.notify();
-    ASSERT_TRUE(busy->destroyed.waitFor(kWait));
+    ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
     EXPECT_TRUE(*lateRequestThrew);
     EXPECT_EQ(tasks.pendingTaskCount(), 1u);
 }

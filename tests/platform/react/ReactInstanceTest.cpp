@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;

@@ -11,8 +11,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 class RuntimeRunnerTest : public ::testing::Test {
 protected:
     ~RuntimeRunnerTest() override { setJSEngineFactory(JSEngineFactory()); }
