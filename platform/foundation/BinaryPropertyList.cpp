@@ -317,11 +317,12 @@ std::optional<std::string> refusalOfText(const std::string& text, const char* wh
 }
 
 std::optional<std::string> refusalOf(const Value& value, int depth) {
-    if (const auto* text = value.asString()) {
-        return refusalOfText(*text, "a text");
-    }
+    // Depth first: the reader refuses any value this deep, text included.
     if (depth > kMaxDepth) {
         return "a value nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    }
+    if (const auto* text = value.asString()) {
+        return refusalOfText(*text, "a text");
     }
     if (const auto* array = value.asArray()) {
         for (const auto& item : *array) {

@@ -148,9 +148,15 @@ TEST(PropertyList, NestingPastFiveHundredLevelsIsRefused) {
     const std::string deepest = binaryPropertyListData(nested);
     EXPECT_EQ(propertyListFromData(deepest), nested);
 
-    const Value tooDeep(NSArray{nested});
-    EXPECT_THAT(propertyListRefusal(tooDeep), Optional(HasSubstr("nested")));
-    EXPECT_THROW(binaryPropertyListData(tooDeep), std::invalid_argument);
+    // Whatever the leaf: text too, which has a check of its own.
+    for (const Value& leaf : {Value(true), Value("text")}) {
+        Value tooDeep(leaf);
+        for (int level = 0; level < 513; ++level) {
+            tooDeep = Value(NSArray{tooDeep});
+        }
+        EXPECT_THAT(propertyListRefusal(tooDeep), Optional(HasSubstr("nested")));
+        EXPECT_THROW(binaryPropertyListData(tooDeep), std::invalid_argument);
+    }
     // As another writer would write it.
     const auto arraysAroundTrue = [](int arrays) {
         std::vector<std::string> objects;
