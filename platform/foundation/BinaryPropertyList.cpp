@@ -551,6 +551,6 @@ std::optional<std::string> propertyListRefusal(const Value& value) {
     return refusalOf(value, 0);
 }
 
-std::string binaryPropertyList(const Value& value) {
+std::string binaryPropertyListData(const Value& value) {
     return Writer(value).take();
 }

@@ -20,4 +20,4 @@ std::optional<std::string> propertyListRefusal(const Value& value);
 
 // Serialises a value for which propertyListRefusal answers none; throws std::invalid_argument
 // with that answer otherwise.
-std::string binaryPropertyList(const Value& value);
+std::string binaryPropertyListData(const Value& value);

@@ -1,7 +1,5 @@
 #include "platform/foundation/PropertyList.h"
 
-#include "platform/foundation/BinaryPropertyList.h"
-
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -153,10 +151,6 @@ std::optional<Value> propertyListFromData(std::string_view data) {
     }
     PlistPtr owner(root);
     return fromNode(root);
-}
-
-std::string binaryPropertyListData(const Value& value) {
-    return binaryPropertyList(value);
 }
 
 std::string xmlPropertyListData(const Value& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>
@@ -13,9 +14,7 @@
 // Parses binary or XML property-list bytes; none when they are not a property list.
 std::optional<Value> propertyListFromData(std::string_view data);
 
-// Serialises to the binary property-list format; throws std::invalid_argument when the value
-// holds text that is not valid UTF-8.
-std::string binaryPropertyListData(const Value& value);
+// The binary format is written by binaryPropertyListData (BinaryPropertyList.h).
 
 // Serialises to the XML property-list format.
 std::string xmlPropertyListData(const Value& value);
