@@ -37,6 +37,10 @@ void MainQueue::asyncAfter(TimePoint deadline, Task task) {
 
 std::optional<Task> MainQueue::takeDueTask() {
     std::lock_guard lock(mutex_);
+    return takeDueTaskLocked();
+}
+
+std::optional<Task> MainQueue::takeDueTaskLocked() {
     if (tasks_.empty() || tasks_.begin()->deadline > clock_->now()) {
         return std::nullopt;
     }
@@ -82,17 +86,15 @@ void MainQueue::run() {
             stopRequested_ = false;
             return;
         }
-        if (tasks_.empty()) {
-            wake_.wait(lock);
-        } else if (tasks_.begin()->deadline > clock_->now()) {
-            wake_.wait_until(lock, tasks_.begin()->deadline);
-        } else {
-            Task task = std::move(tasks_.begin()->task);
-            tasks_.erase(tasks_.begin());
+        if (auto task = takeDueTaskLocked()) {
             lock.unlock();
-            task();
-            task = nullptr; // what it holds goes without the lock: its destructors may post
+            (*task)();
+            task.reset(); // what it holds goes without the lock: its destructors may post
             lock.lock();
+        } else if (tasks_.empty()) {
+            wake_.wait(lock);
+        } else {
+            wake_.wait_until(lock, tasks_.begin()->deadline);
         }
     }
 }

@@ -60,6 +60,8 @@ private:
     };
 
     std::optional<Task> takeDueTask();
+    // The same, with mutex_ held.
+    std::optional<Task> takeDueTaskLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
