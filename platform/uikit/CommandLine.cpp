@@ -309,10 +309,8 @@ parseCommandLine(const std::string& program, const std::vector<std::string>& arg
     }
     if (const auto extras = cli.remaining(); !extras.empty()) {
         const std::string& first = extras.front();
-        return usageError(program, (first.starts_with('-') ? "unknown option "
-                                                           : "unexpected "
-                                                             "argument ") +
-                                       first);
+        const char* what = first.starts_with('-') ? "unknown option " : "unexpected argument ";
+        return usageError(program, what + first);
     }
 
     LaunchArguments launch;

@@ -36,7 +36,7 @@ LaunchArguments parseArguments(int argc, char** argv) {
 
 void prepareContainer(const std::optional<std::string>& container) {
     if (container) {
-        setHomeDirectory(std::filesystem::absolute(*container).string());
+        setHomeDirectory(*container); // the command line made it absolute
     }
     const std::string home = NSHomeDirectory();
     std::error_code ec;
