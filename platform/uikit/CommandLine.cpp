@@ -6,11 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <uriparser/Uri.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <map>
 
 namespace {
