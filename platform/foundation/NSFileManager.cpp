@@ -95,9 +95,9 @@ void removeTemporariesOfDeadWriters(int directoryFd, const std::string& name) {
     ::closedir(dir);
 }
 
-// The files whose folder this process has already cleared of dead writers' temporaries: a
-// writer that dies later is a rare event, and a scan of the folder on every write costs the
-// store a directory read each time.
+// The files, by folder and name, whose dead writers' temporaries this process has looked for.
+// Once is enough: writers die rarely, and a look on every write would read the whole folder
+// each time.
 class TemporariesScan {
 public:
     static TemporariesScan& instance() {

@@ -172,8 +172,8 @@ TEST_F(FileManagerTest, AtomicWriteRemovesTheTemporariesOfWritersThatNoLongerRun
                 ::testing::UnorderedElementsAre("store.plist", kept[0], kept[1], kept[2], kept[3]));
 }
 
-// Looking once is enough: a writer that dies later is rare, and a look on every write would
-// read the whole folder each time.
+// A dead writer's temporary that turns up after the process's first write of the file stays
+// until the next process.
 TEST_F(FileManagerTest, AtomicWriteLooksForDeadWritersTemporariesOncePerProcess) {
     forgetTemporariesScanForTesting();
     ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "first"));
