@@ -14,7 +14,9 @@
 //   Settings.get()                         all standard user defaults, as one object
 //   Settings.get(key)                      one of them, or undefined
 //   Settings.set({key: value, ...})        writes them; values are booleans, numbers, strings,
-//                                          Dates, Uint8Arrays and arrays and objects of these
+//                                          Dates, Uint8Arrays and arrays and objects of these;
+//                                          a String, Number or Boolean object is stored as its
+//                                          value, as JSON does
 //   Settings.remove(key)
 //       Arrays and objects nest at most 64 deep in what Settings.set takes and Settings.get()
 //       answers, counting the outer object: a stored value nests at most 63 deep. Settings.set
@@ -33,6 +35,11 @@
 //   NativeModules.ModuleHost.reload(reason)
 //       asks the module host to restart the runtime, which asks for the bundle location anew;
 //       it returns at once and the current run goes on until the restart.
+//
+// Text crosses as UTF-8 on the native side (EngineText): a character beyond U+FFFF reaches the
+// bundle as its surrogate pair and comes back as one character. A key or text that is kept (a
+// setting, a file URL, a file's text) is refused with a TypeError when it is a Symbol or holds a
+// lone surrogate; the log shows a lone surrogate as U+FFFD.
 //
 // The JavaScript half (BundlePrelude.cpp) keeps listeners and components and copies values;
 // the native half reads and writes. The heap raises its errors with longjmp, which must skip no

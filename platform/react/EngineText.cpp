@@ -9,22 +9,24 @@ namespace {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// One sequence of the engine's bytes: a code point of up to four bytes, surrogates included;
-// none for an ill-formed part, which is as long as its longest start that could still have
-// become a sequence (at least one byte).
+// Whether a 3-byte sequence may hold a surrogate: the engine writes them, UTF-8 has none.
+enum class Surrogates { Allowed, IllFormed };
+
+// One sequence: a code point of up to four bytes; none for an ill-formed part, which is as long
+// as its longest start that could still have become a sequence (at least one byte).
 struct Sequence {
     std::optional<char32_t> codePoint;
     std::size_t length;
 };
 
-Sequence nextSequence(std::string_view bytes, std::size_t at) {
+Sequence nextSequence(std::string_view bytes, std::size_t at, Surrogates surrogates) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
     const std::uint8_t lead = byte(0);
     if (lead < 0x80) {
         return {lead, 1};
     }
     // The length of the sequence and the range of its second byte, which rules out overlong
-    // forms and code points above U+10FFFF. Surrogates are allowed: the engine writes them.
+    // forms, code points above U+10FFFF and, where they are ill-formed, surrogates.
     std::size_t length = 0;
     std::uint8_t low = 0x80, high = 0xBF;
     char32_t codePoint = 0;
@@ -34,6 +36,7 @@ Sequence nextSequence(std::string_view bytes, std::size_t at) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED && surrogates == Surrogates::IllFormed ? 0x9F : 0xBF;
         codePoint = lead & 0x0F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
@@ -67,11 +70,11 @@ std::optional<std::string> convertFromEngine(std::string_view engineText, LoneSu
     std::string out;
     out.reserve(engineText.size());
     for (std::size_t at = 0; at < engineText.size();) {
-        const Sequence sequence = nextSequence(engineText, at);
+        const Sequence sequence = nextSequence(engineText, at, Surrogates::Allowed);
         at += sequence.length;
         std::optional<char32_t> codePoint = sequence.codePoint;
         if (codePoint && U16_IS_LEAD(*codePoint) && at < engineText.size()) {
-            const Sequence trail = nextSequence(engineText, at);
+            const Sequence trail = nextSequence(engineText, at, Surrogates::Allowed);
             if (trail.codePoint && U16_IS_TRAIL(*trail.codePoint)) {
                 codePoint = U16_GET_SUPPLEMENTARY(*codePoint, *trail.codePoint);
                 at += trail.length;
@@ -101,16 +104,15 @@ std::string shownUTF8FromEngineText(std::string_view engineText) {
 std::string engineTextFromUTF8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 2);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
-    for (std::int32_t at = 0; at < length;) {
-        UChar32 codePoint = 0;
-        U8_NEXT_OR_FFFD(bytes, at, length, codePoint);
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Sequence sequence = nextSequence(utf8, at, Surrogates::IllFormed);
+        at += sequence.length;
+        const char32_t codePoint = sequence.codePoint.value_or(kReplacementCharacter);
         if (U_IS_SUPPLEMENTARY(codePoint)) {
             appendUTF8(out, U16_LEAD(codePoint));
             appendUTF8(out, U16_TRAIL(codePoint));
         } else {
-            appendUTF8(out, static_cast<char32_t>(codePoint));
+            appendUTF8(out, codePoint);
         }
     }
     return out;

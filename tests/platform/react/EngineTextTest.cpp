@@ -66,6 +66,9 @@ TEST(EngineTextTest, UTF8BecomesEngineText) {
         {"stray trail byte", "a\x80z", "a" + s(kReplacement) + "z"},
         {"cut sequence", "a\xF0\x9F\x98", "a" + s(kReplacement)},
         {"invalid byte", "\xFF", kReplacement},
+        {"overlong", "\xC0\xAF", s(kReplacement) + kReplacement},
+        {"above U+10FFFF", "\xF4\x90\x80\x80",
+         s(kReplacement) + kReplacement + kReplacement + kReplacement},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
