@@ -93,7 +93,7 @@ TEST_F(BundleGlobalsTest, ConsoleWritesOneSystemLogLinePerCall) {
 TEST_F(BundleGlobalsTest, ConsoleShowsTheStackOfAnError) {
     evaluate("function fail() { return new Error('bad'); }\nconsole.error(fail());");
     EXPECT_THAT(container.log().lines(),
-                ElementsAre(StartsWith("[JS error] Error: bad\n    at fail (" +
+                ElementsAre(StartsWith("[JS error] Error: bad\n[JS error]     at fail (" +
                                        bundleURL.absoluteString() + ":1)")));
 }
 
