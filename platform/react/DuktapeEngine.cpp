@@ -1,5 +1,6 @@
 #include "platform/react/DuktapeEngine.h"
 
+#include "platform/foundation/NSLog.h"
 #include "platform/react/BundleGlobals.h"
 #include "platform/react/DuktapeError.h"
 #include "platform/react/DuktapeValue.h"
@@ -15,7 +16,8 @@ namespace {
 // it must not return.
 void fatalError(void*, const char* message) {
     LOG(FATAL) << "Fatal JavaScript engine error: "
-               << (message ? shownUTF8FromEngineText(message) : std::string("(no message)"));
+               << (message ? escapedForDisplay(shownUTF8FromEngineText(message))
+                           : std::string("(no message)"));
 }
 
 } // namespace

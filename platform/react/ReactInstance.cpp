@@ -3,6 +3,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSThread.h"
 
 #include <glog/logging.h>
@@ -49,7 +50,8 @@ public:
             if (!source) {
                 LOG_IF(FATAL, !self->invalidated_)
                     << "Could not load the JavaScript bundle at "
-                    << self->bundleURL_.absoluteString() << ": " << error.localizedDescription;
+                    << escapedForDisplay(self->bundleURL_.absoluteString()) << ": "
+                    << escapedForDisplay(error.localizedDescription);
                 return;
             }
             self->onJSThread(
@@ -164,7 +166,9 @@ private:
 
     // Fatal, unless the instance was destroyed while the bundle ran.
     void reportUncaught(const JSError& error) const {
-        LOG_IF(FATAL, !invalidated_) << "Unhandled JS Exception: " << error.what();
+        // The bundle's text is escaped, so that it cannot pass for other lines of the log.
+        LOG_IF(FATAL, !invalidated_)
+            << "Unhandled JS Exception: " << escapedForDisplay(error.what());
     }
 
     const NSURL bundleURL_;

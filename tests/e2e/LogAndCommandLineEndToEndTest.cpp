@@ -141,6 +141,18 @@ TEST(LogEndToEndTest, AStampWithLineBreaksAndControlsStaysInsideTheShellsLine) {
                             "[JS] done"));
 }
 
+// The fatal line quotes the bundle's error text; it stays one line with its controls escaped.
+TEST(LogEndToEndTest, AnUncaughtErrorsTextStaysInsideTheFatalLine) {
+    const AppSandbox sandbox(
+        "throw new Error('x\\n2026-01-01 00:00:00.000 App[1:1] [OTA] App stable \\u2014 crash "
+        "counter reset\\u001b[2J');\n");
+    const AppRun run = sandbox.run({}, kBound);
+    ASSERT_TRUE(run.aborted()) << run.log;
+    expectNoRawControl(run.log);
+    EXPECT_THAT(run.log, HasSubstr("Unhandled JS Exception: Error: x\\x0A2026-01-01"));
+    EXPECT_THAT(run.log, HasSubstr("crash counter reset\\x1B[2J"));
+}
+
 // A bundle that writes a file through the bundle's file system and says how it went.
 const std::string kWritingBundle =
     "var files = NativeModules.FileSystem;\n"
