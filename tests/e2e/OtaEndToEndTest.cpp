@@ -72,7 +72,7 @@ TEST(OtaEndToEndTest, OtaBundleThatThrowsAtEvaluationGetsThreeLaunches) {
         SCOPED_TRACE("launch " + std::to_string(launch));
         const AppRun run = sandbox.run({"--run-for", "5"});
         EXPECT_TRUE(run.aborted()) << run.log;
-        EXPECT_THAT(run.log, HasSubstr("Unhandled JS Exception: Error: update is broken\n"
+        EXPECT_THAT(run.log, HasSubstr("Unhandled JS Exception: Error: update is broken\\x0A"
                                        "    at global (" +
                                        sandbox.otaBundleURL()));
         EXPECT_THAT(sandbox.crashCounter(), Optional(launch));

@@ -186,7 +186,7 @@ TEST_F(ReactInstanceDeathTest, AnUncaughtErrorInALaterCallbackEndsTheProcess) {
                                                          NSURL::URLWithString("myapp://x"), {});
             instance.waitUntilIdleForTesting();
         },
-        "Unhandled JS Exception: Error: listener failed for myapp://x\n    at");
+        "Unhandled JS Exception: Error: listener failed for myapp://x\\\\x0A    at");
 }
 
 } // namespace
