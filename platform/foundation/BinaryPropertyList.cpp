@@ -358,9 +358,11 @@ std::size_t bytesFor(std::uint64_t largest) {
 // is the last one.
 class Writer {
 public:
-    explicit Writer(const Value& value) : refSize_(bytesFor(countObjects(value) - 1)) {
+    // Root is a Value or a dictionary written as one.
+    template <typename Root>
+    explicit Writer(const Root& root) : refSize_(bytesFor(countObjects(root) - 1)) {
         out_.append(kMagic);
-        const std::uint64_t top = write(value, 0);
+        const std::uint64_t top = write(root, 0);
         const std::uint64_t tableOffset = out_.size();
         const std::size_t offsetSize = bytesFor(offsets_.empty() ? 0 : offsets_.back());
         for (std::uint64_t offset : offsets_) {
@@ -384,9 +386,15 @@ private:
                 count += countObjects(item);
             }
         } else if (const auto* dictionary = value.asDictionary()) {
-            for (const auto& [key, item] : *dictionary) {
-                count += 1 + countObjects(item);
-            }
+            count = countObjects(*dictionary);
+        }
+        return count;
+    }
+
+    static std::uint64_t countObjects(const NSDictionary& dictionary) {
+        std::uint64_t count = 1;
+        for (const auto& [key, item] : dictionary) {
+            count += 1 + countObjects(item);
         }
         return count;
     }
@@ -511,23 +519,25 @@ private:
                 w.appendReferences(items);
                 return number;
             }
-            std::uint64_t operator()(const NSDictionary& d) const {
-                std::vector<std::uint64_t> keys;
-                std::vector<std::uint64_t> values;
-                keys.reserve(d.size());
-                values.reserve(d.size());
-                for (const auto& [key, item] : d) {
-                    keys.push_back(w.writeString(key));
-                    values.push_back(w.write(item, depth + 1));
-                }
-                const std::uint64_t number = w.begin();
-                w.appendMarker(kDictionary, d.size());
-                w.appendReferences(keys);
-                w.appendReferences(values);
-                return number;
-            }
+            std::uint64_t operator()(const NSDictionary& d) const { return w.write(d, depth); }
         };
         return std::visit(Visitor{*this, depth}, value.storage());
+    }
+
+    std::uint64_t write(const NSDictionary& dictionary, int depth) {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint64_t> values;
+        keys.reserve(dictionary.size());
+        values.reserve(dictionary.size());
+        for (const auto& [key, item] : dictionary) {
+            keys.push_back(writeString(key));
+            values.push_back(write(item, depth + 1));
+        }
+        const std::uint64_t number = begin();
+        appendMarker(kDictionary, dictionary.size());
+        appendReferences(keys);
+        appendReferences(values);
+        return number;
     }
 
     void appendReferences(const std::vector<std::uint64_t>& references) {
@@ -553,4 +563,8 @@ std::optional<std::string> propertyListRefusal(const Value& value) {
 
 std::string binaryPropertyListData(const Value& value) {
     return Writer(value).take();
+}
+
+std::string binaryPropertyListData(const NSDictionary& root) {
+    return Writer(root).take();
 }

@@ -21,3 +21,6 @@ std::optional<std::string> propertyListRefusal(const Value& value);
 // Serialises a value for which propertyListRefusal answers none; throws std::invalid_argument
 // with that answer otherwise.
 std::string binaryPropertyListData(const Value& value);
+
+// The same for a dictionary root, written without first being copied into a Value.
+std::string binaryPropertyListData(const NSDictionary& root);

@@ -50,6 +50,11 @@ TEST(PropertyList, BinaryRoundTripKeepsEveryKind) {
     EXPECT_EQ(propertyListFromData(bytes), value);
 }
 
+TEST(PropertyList, DictionaryRootIsWrittenAsTheSameValue) {
+    const Value value = everyKind(/*wholeSecondDates=*/false);
+    EXPECT_EQ(binaryPropertyListData(*value.asDictionary()), binaryPropertyListData(value));
+}
+
 // XML keeps dates to the second, as on the device.
 // The binary format keeps what XML cannot: any date, the unsigned range, U+0000 in text and keys.
 TEST(PropertyList, BinaryRoundTripKeepsTheEdgesOfEveryKind) {
