@@ -26,11 +26,11 @@ namespace {
 
 constexpr const char* kCounterKey = "ota_consecutive_crashes";
 
-// Sanitizers reserve terabytes of address space up front, so no limit on it can be set there.
+// Sanitizers map terabytes of shadow memory up front, so no limit on memory can be set there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressSpaceCanBeLimited = false;
+constexpr bool kMemoryCanBeLimited = false;
 #else
-constexpr bool kAddressSpaceCanBeLimited = true;
+constexpr bool kMemoryCanBeLimited = true;
 #endif
 
 // A marker byte with its count (kind | count, or kind | 15 and a four-byte integer).
@@ -84,14 +84,16 @@ long statusKilobytes(const std::string& name) {
     return -1;
 }
 
-// Lets this process map at most headroom more bytes than it maps now (soft limit only, so that
-// it can be lifted again); answers the limit it had.
-rlimit limitAddressSpace(std::uint64_t headroom) {
+// Lets this process take at most headroom more memory than it has now (soft limit only, so
+// that it can be lifted again); answers the limit it had. The limit is on data rather than on
+// address space: memory allocators reserve address space ahead (a thread's arena 64 MB), and
+// the reserve would count as taken while it still gives memory out.
+rlimit limitMemory(std::uint64_t headroom) {
     rlimit before{};
-    ::getrlimit(RLIMIT_AS, &before);
+    ::getrlimit(RLIMIT_DATA, &before);
     rlimit limited = before;
-    limited.rlim_cur = static_cast<rlim_t>(statusKilobytes("VmSize")) * 1024 + headroom;
-    ::setrlimit(RLIMIT_AS, &limited);
+    limited.rlim_cur = static_cast<rlim_t>(statusKilobytes("VmData")) * 1024 + headroom;
+    ::setrlimit(RLIMIT_DATA, &limited);
     return before;
 }
 
@@ -126,14 +128,14 @@ std::vector<Hostile> hostileStores() {
 }
 
 // Each is refused within a small fraction of its expansion: a child does the parse, under a
-// limit on its address space so that a regression fails instead of swapping, and reports how
+// limit on its memory so that a regression fails instead of swapping, and reports how
 // far its resident memory grew; a child that is not done within runInChild's bound fails too.
 TEST(HostileStore, EachShapeIsRefusedAtOnceInBoundedMemory) {
     for (const auto& [name, bytes] : hostileStores()) {
         SCOPED_TRACE(name);
         const auto ended = runInChild([&bytes] {
-            if (kAddressSpaceCanBeLimited) {
-                limitAddressSpace(std::uint64_t{256} << 20);
+            if (kMemoryCanBeLimited) {
+                limitMemory(std::uint64_t{256} << 20);
             }
             const long before = statusKilobytes("VmRSS");
             if (propertyListFromData(bytes)) {
@@ -149,8 +151,8 @@ TEST(HostileStore, EachShapeIsRefusedAtOnceInBoundedMemory) {
 // reads as empty and is moved aside before the first write, instead of ending the process at
 // every launch.
 TEST(HostileStore, RunningOutOfMemoryWhileReadingIsARefusal) {
-    if (!kAddressSpaceCanBeLimited) {
-        GTEST_SKIP() << "the address space cannot be limited under a sanitizer";
+    if (!kMemoryCanBeLimited) {
+        GTEST_SKIP() << "memory cannot be limited under a sanitizer";
     }
     // 90 MB from one 1 MB data value: within the budget of a 1 MB file.
     const std::string store =
@@ -159,22 +161,25 @@ TEST(HostileStore, RunningOutOfMemoryWhileReadingIsARefusal) {
                     "blob"s,
                     "\x5F\x10\x17"s + kCounterKey, marker(0xA0, 90) + references(5, 90),
                     "\x10\x03"s, marker(0x40, 1 << 20) + std::string(1 << 20, 'd')});
-    ASSERT_TRUE(propertyListFromData(store).has_value());
     const std::string folder = makeScratchSubfolder("oom");
     const std::string path = folder + "/store.plist";
     std::ofstream(path, std::ios::binary) << store;
 
     const auto ended = runInChild([&] {
-        const rlimit before = limitAddressSpace(std::uint64_t{48} << 20);
-        NSUserDefaults defaults(path);
-        ::setrlimit(RLIMIT_AS, &before);
-        if (!defaults.dictionaryRepresentation().empty()) {
-            return 1;
+        const rlimit before = limitMemory(std::uint64_t{48} << 20);
+        try {
+            NSUserDefaults defaults(path);
+            ::setrlimit(RLIMIT_DATA, &before);
+            if (!defaults.dictionaryRepresentation().empty()) {
+                return 1;
+            }
+            defaults.setIntegerForKey(1, kCounterKey);
+            return 0;
+        } catch (...) {
+            return 2;
         }
-        defaults.setIntegerForKey(1, kCounterKey);
-        return 0;
     });
-    ASSERT_THAT(ended, Optional(0)) << "1: read whole, other: crashed";
+    ASSERT_THAT(ended, Optional(0)) << "1: read whole, 2: threw, other: crashed";
 
     std::vector<std::string> aside;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -186,6 +191,8 @@ TEST(HostileStore, RunningOutOfMemoryWhileReadingIsARefusal) {
     EXPECT_EQ(NSFileManager().contentsAtPath(aside.front()), store);
     EXPECT_EQ(propertyListFromData(NSFileManager().contentsAtPath(path).value()),
               Value(NSDictionary{{kCounterKey, Value(1)}}));
+    // With memory enough, the same store reads whole.
+    EXPECT_TRUE(propertyListFromData(store).has_value());
 }
 
 // Another tool wrote each repeated value once: the store keeps every value, and the counter
