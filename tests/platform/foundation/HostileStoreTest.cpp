@@ -112,6 +112,12 @@ std::vector<Hostile> hostileStores() {
     return {
         {"root array holding itself a million times",
          binaryList({marker(0xA0, 1000000) + references(0, 1000000)})},
+        // Stopped only by the depth limit, it would scan its 8.9 million references (as many
+        // as the budget of a 16 MB file lets through; an unreferenced 7 MB data value fills
+        // the rest) at each of 512 levels.
+        {"array whose last of 8.9 million references is to itself",
+         binaryList({marker(0xA0, 8900000) + references(1, 8899999) + references(0, 1), "\x09"s,
+                     marker(0x40, 7100000) + std::string(7100000, 'p')})},
         {"loop through a dictionary and an array",
          binaryList({"\xD1\x01\x02"s, "\x51k"s, "\xA1\x00"s})},
         {"20 KB of data under 20,000 references",
@@ -143,7 +149,7 @@ TEST(HostileStore, EachShapeIsRefusedAtOnceInBoundedMemory) {
             }
             return statusKilobytes("VmHWM") - before > 64 * 1024 ? 2 : 0;
         });
-        EXPECT_THAT(ended, Optional(0)) << "1: read, 2: grew past 64 MB, other: crashed";
+        EXPECT_THAT(ended, Optional(0)) << "1: read, 2: grew past 64 MB, none: not done in time, other: crashed";
     }
 }
 

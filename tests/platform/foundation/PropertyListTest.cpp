@@ -194,6 +194,26 @@ TEST(PropertyList, NestingPastFiveHundredLevelsIsRefused) {
     };
     EXPECT_EQ(propertyListFromData(arraysAroundTrue(512)), nested);
     EXPECT_EQ(propertyListFromData(arraysAroundTrue(513)), std::nullopt);
+
+    // A shared value counts at its deepest place: a chain of 500 arrays, held by the top and
+    // again under a chain of `above` more.
+    const auto sharedChain = [](int above) {
+        using namespace std::string_literals;
+        const auto array = [](int item) {
+            return std::string("\xA1") + static_cast<char>(item >> 8) + static_cast<char>(item);
+        };
+        std::vector<std::string> objects{"\xA2\x00\x01\x01\xF6"s}; // [1, 502]
+        for (int i = 1; i <= 500; ++i) {
+            objects.push_back(array(i + 1));
+        }
+        objects.push_back("\x09");
+        for (int i = 502; i < 502 + above; ++i) {
+            objects.push_back(array(i + 1 < 502 + above ? i + 1 : 1));
+        }
+        return binaryList(objects, 2);
+    };
+    EXPECT_TRUE(propertyListFromData(sharedChain(11)).has_value());
+    EXPECT_EQ(propertyListFromData(sharedChain(12)), std::nullopt);
 }
 
 TEST(PropertyList, XMLRoundTripKeepsEveryKind) {
