@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,12 +27,15 @@ namespace {
 
 constexpr const char* kCounterKey = "ota_consecutive_crashes";
 
-// Sanitizers map terabytes of shadow memory up front, so no limit on memory can be set there.
+// Sanitizers map terabytes of shadow memory up front, so that no limit on memory can be set
+// under them, and they slow the code several times.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryCanBeLimited = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kMemoryCanBeLimited = true;
+constexpr bool kSanitized = false;
 #endif
+// How long a child may take before it counts as stalled: far past what a refusal takes.
+constexpr std::chrono::seconds kChildBound{kSanitized ? 60 : 10};
 
 // A marker byte with its count (kind | count, or kind | 15 and a four-byte integer).
 std::string marker(std::uint8_t kind, std::uint64_t count) {
@@ -135,21 +139,24 @@ std::vector<Hostile> hostileStores() {
 
 // Each is refused within a small fraction of its expansion: a child does the parse, under a
 // limit on its memory so that a regression fails instead of swapping, and reports how
-// far its resident memory grew; a child that is not done within runInChild's bound fails too.
+// far its resident memory grew; a child that is not done within kChildBound fails too.
 TEST(HostileStore, EachShapeIsRefusedAtOnceInBoundedMemory) {
     for (const auto& [name, bytes] : hostileStores()) {
         SCOPED_TRACE(name);
-        const auto ended = runInChild([&bytes] {
-            if (kMemoryCanBeLimited) {
-                limitMemory(std::uint64_t{256} << 20);
-            }
-            const long before = statusKilobytes("VmRSS");
-            if (propertyListFromData(bytes)) {
-                return 1;
-            }
-            return statusKilobytes("VmHWM") - before > 64 * 1024 ? 2 : 0;
-        });
-        EXPECT_THAT(ended, Optional(0)) << "1: read, 2: grew past 64 MB, none: not done in time, other: crashed";
+        const auto ended = runInChild(
+            [&bytes] {
+                if (!kSanitized) {
+                    limitMemory(std::uint64_t{256} << 20);
+                }
+                const long before = statusKilobytes("VmRSS");
+                if (propertyListFromData(bytes)) {
+                    return 1;
+                }
+                return statusKilobytes("VmHWM") - before > 64 * 1024 ? 2 : 0;
+            },
+            kChildBound);
+        EXPECT_THAT(ended, Optional(0))
+            << "1: read, 2: grew past 64 MB, none: not done in time, other: crashed";
     }
 }
 
@@ -157,7 +164,7 @@ TEST(HostileStore, EachShapeIsRefusedAtOnceInBoundedMemory) {
 // reads as empty and is moved aside before the first write, instead of ending the process at
 // every launch.
 TEST(HostileStore, RunningOutOfMemoryWhileReadingIsARefusal) {
-    if (!kMemoryCanBeLimited) {
+    if (kSanitized) {
         GTEST_SKIP() << "memory cannot be limited under a sanitizer";
     }
     // 90 MB from one 1 MB data value: within the budget of a 1 MB file.
