@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <limits>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>

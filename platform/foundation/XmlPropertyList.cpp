@@ -5,12 +5,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
