@@ -5,11 +5,14 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <deque>
+#include <new>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 // Layout: "bplist00", the objects, a table of their offsets, and a 32-byte trailer (offset
@@ -21,10 +24,6 @@ namespace {
 
 constexpr std::string_view kMagic = "bplist00";
 constexpr std::size_t kTrailerSize = 32;
-// Deeper nesting than this is refused rather than recursed into (a cycle ends here too).
-constexpr int kMaxDepth = 512;
-// Values a small file may expand to through shared containers, beyond one per reference.
-constexpr std::uint64_t kSharingAllowance = 1 << 16;
 
 enum Marker : std::uint8_t {
     kFalse = 0x08,
@@ -47,6 +46,18 @@ std::uint64_t readBigEndian(const unsigned char* bytes, std::size_t size) {
     return value;
 }
 
+// One object's place in the file: its marker, its count (items, bytes or UTF-16 units) and
+// where its content starts.
+struct Object {
+    std::uint8_t marker;
+    std::uint64_t count;
+    std::uint64_t at;
+    std::uint8_t kind() const { return marker & 0xF0; }
+};
+
+// Reads in two passes. The first walks the references once per object, without building
+// anything, and refuses a loop, too deep a nesting, an object whose content does not fit, or
+// more than the budget once expanded; only then is the value built, at a cost the budget bounds.
 class Reader {
 public:
     explicit Reader(std::string_view bytes)
@@ -69,11 +80,19 @@ public:
             objectCount_ > (tableEnd - tableOffset_) / offsetSize_) {
             return std::nullopt;
         }
-        budget_ = kSharingAllowance + size_; // every reference takes at least one byte
-        return readObject(top, 0);
+        budget_ = kPropertyListExpansionAllowance + kPropertyListBytesPerFileByte * size_;
+        cost_.assign(objectCount_, 0);
+        height_.assign(objectCount_, kUnmeasured);
+        if (!measure(top, 0)) {
+            return std::nullopt;
+        }
+        return build(top);
     }
 
 private:
+    static constexpr std::uint16_t kUnmeasured = 0xFFFF;
+    static constexpr std::uint16_t kMeasuring = 0xFFFE;
+
     // Offsets and references take 1 to 8 bytes; other writers use sizes such as 3.
     static bool validIntegerSize(std::size_t size) { return size >= 1 && size <= 8; }
 
@@ -94,36 +113,137 @@ private:
         return at <= tableOffset_ && size <= tableOffset_ - at;
     }
 
-    // The count of the object at offset; at is moved to its content.
-    std::optional<std::uint64_t> readCount(std::uint64_t offset, std::uint64_t& at) const {
-        at = offset + 1;
-        const std::uint8_t low = bytes_[offset] & 0x0F;
+    // The object with that number, when its kind is one a Value holds and its content fits.
+    std::optional<Object> objectAt(std::uint64_t number) const {
+        const auto offset = offsetOf(number);
+        if (!offset) {
+            return std::nullopt;
+        }
+        Object object{bytes_[*offset], 0, *offset + 1};
+        const std::uint8_t low = object.marker & 0x0F;
+        switch (object.kind()) {
+        case 0x00:
+            return object.marker == kFalse || object.marker == kTrue ? std::optional(object)
+                                                                     : std::nullopt;
+        case kInteger:
+            return low <= 4 && fits(object.at, std::uint64_t{1} << low) ? std::optional(object)
+                                                                        : std::nullopt;
+        case kReal:
+            return (low == 2 || low == 3) && fits(object.at, std::uint64_t{1} << low)
+                       ? std::optional(object)
+                       : std::nullopt;
+        case kDate & 0xF0:
+            return object.marker == kDate && fits(object.at, 8) ? std::optional(object)
+                                                                : std::nullopt;
+        case kData:
+        case kASCIIString:
+        case kUTF16String:
+        case kArray:
+        case kDictionary:
+            break;
+        default: // UIDs, sets, nulls and fills: no Value holds them
+            return std::nullopt;
+        }
         if (low != 0x0F) {
-            return low;
+            object.count = low;
+        } else {
+            // The count follows as an integer object.
+            if (!fits(object.at, 1) || (bytes_[object.at] & 0xF0) != kInteger) {
+                return std::nullopt;
+            }
+            const std::size_t size = std::size_t{1} << (bytes_[object.at] & 0x0F);
+            if (size > 8 || !fits(object.at + 1, size)) {
+                return std::nullopt;
+            }
+            object.count = readBigEndian(bytes_ + object.at + 1, size);
+            object.at += 1 + size;
         }
-        if (!fits(at, 1) || (bytes_[at] & 0xF0) != kInteger) {
+        // The width of one unit of content; dividing first keeps the product from overflowing.
+        std::uint64_t unit = 1;
+        if (object.kind() == kUTF16String) {
+            unit = 2;
+        } else if (object.kind() == kArray) {
+            unit = refSize_;
+        } else if (object.kind() == kDictionary) {
+            unit = 2 * refSize_;
+        }
+        if (object.count > tableOffset_ / unit || !fits(object.at, object.count * unit)) {
             return std::nullopt;
         }
-        const std::size_t size = std::size_t{1} << (bytes_[at] & 0x0F);
-        if (size > 8 || !fits(at + 1, size)) {
-            return std::nullopt;
-        }
-        const std::uint64_t count = readBigEndian(bytes_ + at + 1, size);
-        at += 1 + size;
-        return count;
+        return object;
     }
 
-    std::optional<Value> readInteger(std::uint64_t offset) const {
-        const std::size_t size = std::size_t{1} << (bytes_[offset] & 0x0F);
-        if (size > 16 || !fits(offset + 1, size)) {
-            return std::nullopt;
+    std::uint64_t referenceAt(std::uint64_t at, std::uint64_t index) const {
+        return readBigEndian(bytes_ + at + index * refSize_, refSize_);
+    }
+
+    // Records the object's height (levels of containers in it) and what it expands to; false
+    // when it is refused.
+    bool measure(std::uint64_t number, unsigned depth) {
+        if (number >= objectCount_ || height_[number] == kMeasuring) {
+            return false; // past the objects, or a loop
         }
-        const unsigned char* content = bytes_ + offset + 1;
-        if (size < 8) {
+        if (height_[number] != kUnmeasured) {
+            return depth + height_[number] <= kPropertyListMaxDepth;
+        }
+        const auto object = depth <= kPropertyListMaxDepth ? objectAt(number) : std::nullopt;
+        if (!object) {
+            return false;
+        }
+        height_[number] = kMeasuring;
+        std::uint64_t cost = kPropertyListValueCost;
+        unsigned height = 0;
+        const auto add = [&](std::uint64_t child) {
+            if (!measure(child, depth + 1)) {
+                return false;
+            }
+            // Each term is within the budget, so the sum cannot overflow before the check.
+            cost += cost_[child];
+            height = std::max(height, 1u + height_[child]);
+            return cost <= budget_;
+        };
+        switch (object->kind()) {
+        case kData:
+        case kASCIIString:
+            cost += object->count;
+            break;
+        case kUTF16String:
+            cost += 3 * object->count; // the most its UTF-8 form takes
+            break;
+        case kArray:
+            for (std::uint64_t i = 0; i < object->count; ++i) {
+                if (!add(referenceAt(object->at, i))) {
+                    return false;
+                }
+            }
+            break;
+        case kDictionary:
+            for (std::uint64_t i = 0; i < object->count; ++i) {
+                const std::uint64_t key = referenceAt(object->at, i);
+                const auto keyObject = objectAt(key);
+                if (!keyObject ||
+                    (keyObject->kind() != kASCIIString && keyObject->kind() != kUTF16String) ||
+                    !add(key) || !add(referenceAt(object->at, object->count + i))) {
+                    return false;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (cost > budget_) {
+            return false;
+        }
+        cost_[number] = cost;
+        height_[number] = static_cast<std::uint16_t>(height);
+        return true;
+    }
+
+    std::optional<Value> readInteger(const Object& object) const {
+        const std::size_t size = std::size_t{1} << (object.marker & 0x0F);
+        const unsigned char* content = bytes_ + object.at;
+        if (size <= 8) {
             return Value(static_cast<std::int64_t>(readBigEndian(content, size)));
-        }
-        if (size == 8) {
-            return Value(static_cast<std::int64_t>(readBigEndian(content, 8)));
         }
         // Sixteen bytes: a signed 128-bit integer, of which the 64-bit ranges are kept.
         const std::uint64_t high = readBigEndian(content, 8);
@@ -137,32 +257,18 @@ private:
         return std::nullopt;
     }
 
-    std::optional<double> readDouble(std::uint64_t offset) const {
-        const std::size_t size = std::size_t{1} << (bytes_[offset] & 0x0F);
-        if (!fits(offset + 1, size)) {
-            return std::nullopt;
-        }
-        if (size == 4) {
+    double readDouble(const Object& object) const {
+        if ((object.marker & 0x0F) == 2) {
             return std::bit_cast<float>(
-                static_cast<std::uint32_t>(readBigEndian(bytes_ + offset + 1, 4)));
+                static_cast<std::uint32_t>(readBigEndian(bytes_ + object.at, 4)));
         }
-        if (size == 8) {
-            return std::bit_cast<double>(readBigEndian(bytes_ + offset + 1, 8));
-        }
-        return std::nullopt;
+        return std::bit_cast<double>(readBigEndian(bytes_ + object.at, 8));
     }
 
-    std::optional<std::string> readString(std::uint64_t offset) const {
-        std::uint64_t at = 0;
-        const auto count = readCount(offset, at);
-        if (!count) {
-            return std::nullopt;
-        }
-        if ((bytes_[offset] & 0xF0) == kASCIIString) {
-            if (!fits(at, *count)) {
-                return std::nullopt;
-            }
-            std::string text(reinterpret_cast<const char*>(bytes_ + at), *count);
+    std::optional<std::string> readString(const Object& object) const {
+        const auto* content = bytes_ + object.at;
+        if (object.kind() == kASCIIString) {
+            std::string text(reinterpret_cast<const char*>(content), object.count);
             for (char c : text) {
                 if (static_cast<unsigned char>(c) >= 0x80) {
                     return std::nullopt;
@@ -170,19 +276,15 @@ private:
             }
             return text;
         }
-        if ((bytes_[offset] & 0xF0) != kUTF16String || *count > tableOffset_ / 2 ||
-            !fits(at, *count * 2)) {
-            return std::nullopt;
-        }
         std::string text;
-        text.reserve(*count);
-        for (std::uint64_t i = 0; i < *count;) {
-            UChar32 c = static_cast<UChar32>(readBigEndian(bytes_ + at + 2 * i++, 2));
+        text.reserve(object.count);
+        for (std::uint64_t i = 0; i < object.count;) {
+            UChar32 c = static_cast<UChar32>(readBigEndian(content + 2 * i++, 2));
             if (U16_IS_SURROGATE(c)) {
-                if (!U16_IS_SURROGATE_LEAD(c) || i == *count) {
+                if (!U16_IS_SURROGATE_LEAD(c) || i == object.count) {
                     return std::nullopt;
                 }
-                const auto trail = static_cast<UChar32>(readBigEndian(bytes_ + at + 2 * i++, 2));
+                const auto trail = static_cast<UChar32>(readBigEndian(content + 2 * i++, 2));
                 if (!U16_IS_TRAIL(trail)) {
                     return std::nullopt;
                 }
@@ -196,108 +298,52 @@ private:
         return text;
     }
 
-    // The references of a container: count of them from at (which it moves past them).
-    std::optional<std::vector<std::uint64_t>> readReferences(std::uint64_t& at,
-                                                             std::uint64_t count) const {
-        if (count > tableOffset_ / refSize_ || !fits(at, count * refSize_)) {
-            return std::nullopt;
-        }
-        std::vector<std::uint64_t> references(count);
-        for (auto& reference : references) {
-            reference = readBigEndian(bytes_ + at, refSize_);
-            at += refSize_;
-        }
-        return references;
-    }
-
-    std::optional<Value> readObject(std::uint64_t object, int depth) {
-        const auto offset = offsetOf(object);
-        if (!offset || depth > kMaxDepth || budget_ == 0) {
-            return std::nullopt;
-        }
-        --budget_;
-        const std::uint8_t marker = bytes_[*offset];
-        switch (marker & 0xF0) {
+    // Builds a measured object; what measuring checked holds.
+    std::optional<Value> build(std::uint64_t number) const {
+        const Object object = *objectAt(number);
+        switch (object.kind()) {
         case 0x00:
-            if (marker == kFalse || marker == kTrue) {
-                return Value(marker == kTrue);
-            }
-            return std::nullopt;
+            return Value(object.marker == kTrue);
         case kInteger:
-            return readInteger(*offset);
+            return readInteger(object);
         case kReal:
-            if (auto d = readDouble(*offset)) {
-                return Value(*d);
-            }
-            return std::nullopt;
+            return Value(readDouble(object));
         case kDate & 0xF0:
-            if (auto d = marker == kDate ? readDouble(*offset) : std::nullopt) {
-                return Value(NSDate{*d});
-            }
-            return std::nullopt;
-        case kData: {
-            std::uint64_t at = 0;
-            const auto count = readCount(*offset, at);
-            if (!count || !fits(at, *count)) {
-                return std::nullopt;
-            }
-            return Value(NSData{std::string(reinterpret_cast<const char*>(bytes_ + at), *count)});
-        }
+            return Value(NSDate{readDouble(object)});
+        case kData:
+            return Value(NSData{
+                std::string(reinterpret_cast<const char*>(bytes_ + object.at), object.count)});
         case kASCIIString:
         case kUTF16String:
-            if (auto text = readString(*offset)) {
+            if (auto text = readString(object)) {
                 return Value(std::move(*text));
             }
             return std::nullopt;
-        case kArray:
-            return readArray(*offset, depth);
-        case kDictionary:
-            return readDictionary(*offset, depth);
-        default: // UIDs, sets, nulls and fills: no Value holds them
-            return std::nullopt;
-        }
-    }
-
-    std::optional<Value> readArray(std::uint64_t offset, int depth) {
-        std::uint64_t at = 0;
-        const auto count = readCount(offset, at);
-        const auto references = count ? readReferences(at, *count) : std::nullopt;
-        if (!references) {
-            return std::nullopt;
-        }
-        NSArray array;
-        array.reserve(references->size());
-        for (std::uint64_t reference : *references) {
-            auto item = readObject(reference, depth + 1);
-            if (!item) {
-                return std::nullopt;
+        case kArray: {
+            NSArray array;
+            array.reserve(object.count);
+            for (std::uint64_t i = 0; i < object.count; ++i) {
+                auto item = build(referenceAt(object.at, i));
+                if (!item) {
+                    return std::nullopt;
+                }
+                array.push_back(std::move(*item));
             }
-            array.push_back(std::move(*item));
+            return Value(std::move(array));
         }
-        return Value(std::move(array));
-    }
-
-    std::optional<Value> readDictionary(std::uint64_t offset, int depth) {
-        std::uint64_t at = 0;
-        const auto count = readCount(offset, at);
-        const auto keys = count ? readReferences(at, *count) : std::nullopt;
-        const auto values = keys ? readReferences(at, *count) : std::nullopt;
-        if (!values) {
-            return std::nullopt;
-        }
-        NSDictionary dictionary;
-        for (std::size_t i = 0; i < keys->size(); ++i) {
-            const auto keyOffset = offsetOf((*keys)[i]);
-            const std::uint8_t kind = keyOffset ? bytes_[*keyOffset] & 0xF0 : 0;
-            auto key = kind == kASCIIString || kind == kUTF16String ? readString(*keyOffset)
-                                                                    : std::nullopt;
-            auto value = key ? readObject((*values)[i], depth + 1) : std::nullopt;
-            if (!value) {
-                return std::nullopt;
+        default: { // a dictionary
+            NSDictionary dictionary;
+            for (std::uint64_t i = 0; i < object.count; ++i) {
+                auto key = readString(*objectAt(referenceAt(object.at, i)));
+                auto value = key ? build(referenceAt(object.at, object.count + i)) : std::nullopt;
+                if (!value) {
+                    return std::nullopt;
+                }
+                dictionary.insert_or_assign(std::move(*key), std::move(*value));
             }
-            dictionary.insert_or_assign(std::move(*key), std::move(*value));
+            return Value(std::move(dictionary));
         }
-        return Value(std::move(dictionary));
+        }
     }
 
     const unsigned char* bytes_;
@@ -307,6 +353,9 @@ private:
     std::uint64_t objectCount_ = 0;
     std::uint64_t tableOffset_ = 0;
     std::uint64_t budget_ = 0;
+    // Per object number: what it expands to, and its height (or whether it is being measured).
+    std::vector<std::uint64_t> cost_;
+    std::vector<std::uint16_t> height_;
 };
 
 std::optional<std::string> refusalOfText(const std::string& text, const char* what) {
@@ -318,8 +367,8 @@ std::optional<std::string> refusalOfText(const std::string& text, const char* wh
 
 std::optional<std::string> refusalOf(const Value& value, int depth) {
     // Depth first: the reader refuses any value this deep, text included.
-    if (depth > kMaxDepth) {
-        return "a value nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    if (depth > kPropertyListMaxDepth) {
+        return "a value nested deeper than " + std::to_string(kPropertyListMaxDepth) + " levels";
     }
     if (const auto* text = value.asString()) {
         return refusalOfText(*text, "a text");
@@ -354,79 +403,82 @@ std::size_t bytesFor(std::uint64_t largest) {
     return largest <= 0xFFFFFFFF ? 4 : 8;
 }
 
-// Objects are written children first, so that a container knows their numbers; the top object
-// is the last one.
+// Each distinct value is written once, as other writers do, and every equal value refers to it:
+// an object is looked up by its encoding, in which a container's references are the numbers of
+// its (already shared) items, so equal containers share too. Objects are numbered children
+// first; the top object is the last one.
 class Writer {
 public:
-    explicit Writer(const Value& value) : refSize_(bytesFor(countObjects(value) - 1)) {
+    // Root is a Value or a dictionary written as one.
+    template <typename Root> explicit Writer(const Root& root) {
+        const std::uint64_t top = intern(root, 0);
+        const std::size_t refSize = bytesFor(objects_.size() - 1);
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(objects_.size());
         out_.append(kMagic);
-        const std::uint64_t top = write(value, 0);
+        for (const auto& [encoding, referencesAt] : objects_) {
+            offsets.push_back(out_.size());
+            out_.append(encoding, 0, referencesAt);
+            for (std::size_t at = referencesAt; at < encoding.size(); at += 8) {
+                appendBigEndian(
+                    out_,
+                    readBigEndian(reinterpret_cast<const unsigned char*>(encoding.data() + at), 8),
+                    refSize);
+            }
+        }
         const std::uint64_t tableOffset = out_.size();
-        const std::size_t offsetSize = bytesFor(offsets_.empty() ? 0 : offsets_.back());
-        for (std::uint64_t offset : offsets_) {
-            appendBigEndian(offset, offsetSize);
+        const std::size_t offsetSize = bytesFor(offsets.back());
+        for (std::uint64_t offset : offsets) {
+            appendBigEndian(out_, offset, offsetSize);
         }
         out_.append(6, '\0');
         out_.push_back(static_cast<char>(offsetSize));
-        out_.push_back(static_cast<char>(refSize_));
-        appendBigEndian(offsets_.size(), 8);
-        appendBigEndian(top, 8);
-        appendBigEndian(tableOffset, 8);
+        out_.push_back(static_cast<char>(refSize));
+        appendBigEndian(out_, offsets.size(), 8);
+        appendBigEndian(out_, top, 8);
+        appendBigEndian(out_, tableOffset, 8);
     }
 
     std::string take() { return std::move(out_); }
 
 private:
-    static std::uint64_t countObjects(const Value& value) {
-        std::uint64_t count = 1;
-        if (const auto* array = value.asArray()) {
-            for (const auto& item : *array) {
-                count += countObjects(item);
-            }
-        } else if (const auto* dictionary = value.asDictionary()) {
-            for (const auto& [key, item] : *dictionary) {
-                count += 1 + countObjects(item);
-            }
-        }
-        return count;
-    }
+    // An object's bytes, with its references (if any) as eight-byte numbers from referencesAt.
+    struct Encoded {
+        std::string bytes;
+        std::size_t referencesAt;
+    };
 
-    void appendBigEndian(std::uint64_t value, std::size_t size) {
+    static void appendBigEndian(std::string& out, std::uint64_t value, std::size_t size) {
         for (std::size_t i = size; i-- > 0;) {
-            out_.push_back(static_cast<char>(value >> (8 * i)));
+            out.push_back(static_cast<char>(value >> (8 * i)));
         }
     }
 
-    std::uint64_t begin() {
-        offsets_.push_back(out_.size());
-        return offsets_.size() - 1;
-    }
-
-    void appendMarker(std::uint8_t kind, std::uint64_t count) {
+    static void appendMarker(std::string& out, std::uint8_t kind, std::uint64_t count) {
         if (count < 15) {
-            out_.push_back(static_cast<char>(kind | count));
+            out.push_back(static_cast<char>(kind | count));
             return;
         }
-        out_.push_back(static_cast<char>(kind | 0x0F));
-        appendInteger(count);
+        out.push_back(static_cast<char>(kind | 0x0F));
+        appendInteger(out, count);
     }
 
-    void appendInteger(std::uint64_t value) {
+    static void appendInteger(std::string& out, std::uint64_t value) {
         const std::size_t size = bytesFor(value);
-        out_.push_back(static_cast<char>(kInteger | std::countr_zero(size)));
-        appendBigEndian(value, size);
+        out.push_back(static_cast<char>(kInteger | std::countr_zero(size)));
+        appendBigEndian(out, value, size);
     }
 
-    std::uint64_t writeString(const std::string& text) {
-        const std::uint64_t number = begin();
+    static std::string encodeString(const std::string& text) {
+        std::string out;
         bool ascii = true;
         for (char c : text) {
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         }
         if (ascii) {
-            appendMarker(kASCIIString, text.size());
-            out_.append(text);
-            return number;
+            appendMarker(out, kASCIIString, text.size());
+            out.append(text);
+            return out;
         }
         std::u16string units;
         const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -445,106 +497,131 @@ private:
                 units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
             }
         }
-        appendMarker(kUTF16String, units.size());
+        appendMarker(out, kUTF16String, units.size());
         for (char16_t unit : units) {
-            appendBigEndian(unit, 2);
+            appendBigEndian(out, unit, 2);
         }
-        return number;
+        return out;
     }
 
-    std::uint64_t writeReal(std::uint8_t marker, double d) {
-        const std::uint64_t number = begin();
-        out_.push_back(static_cast<char>(marker));
-        appendBigEndian(std::bit_cast<std::uint64_t>(d), 8);
-        return number;
+    static std::string encodeReal(std::uint8_t marker, double d) {
+        std::string out(1, static_cast<char>(marker));
+        appendBigEndian(out, std::bit_cast<std::uint64_t>(d), 8);
+        return out;
     }
 
-    std::uint64_t write(const Value& value, int depth) {
-        if (depth > kMaxDepth) {
+    static std::string encodeContainer(std::uint8_t kind, std::uint64_t count,
+                                       const std::vector<std::uint64_t>& references,
+                                       std::size_t& referencesAt) {
+        std::string out;
+        appendMarker(out, kind, count);
+        referencesAt = out.size();
+        for (std::uint64_t reference : references) {
+            appendBigEndian(out, reference, 8);
+        }
+        return out;
+    }
+
+    // The number of the object so encoded, adding it when no equal one is there yet.
+    std::uint64_t number(std::string bytes, std::size_t referencesAt) {
+        if (const auto it = numbers_.find(bytes); it != numbers_.end()) {
+            return it->second;
+        }
+        const Encoded& added = objects_.emplace_back(Encoded{std::move(bytes), referencesAt});
+        numbers_.emplace(added.bytes, objects_.size() - 1);
+        return objects_.size() - 1;
+    }
+
+    std::uint64_t numberOfScalar(std::string bytes) {
+        const std::size_t size = bytes.size();
+        return number(std::move(bytes), size);
+    }
+
+    std::uint64_t intern(const Value& value, int depth) {
+        if (depth > kPropertyListMaxDepth) {
             throw std::invalid_argument("not a property list: " + *refusalOf(value, depth));
         }
         struct Visitor {
             Writer& w;
             int depth;
             std::uint64_t operator()(bool b) const {
-                const std::uint64_t number = w.begin();
-                w.out_.push_back(static_cast<char>(b ? kTrue : kFalse));
-                return number;
+                return w.numberOfScalar(std::string(1, static_cast<char>(b ? kTrue : kFalse)));
             }
             std::uint64_t operator()(std::int64_t i) const {
-                const std::uint64_t number = w.begin();
+                std::string out;
                 if (i < 0) {
-                    w.out_.push_back(static_cast<char>(kInteger | 3));
-                    w.appendBigEndian(static_cast<std::uint64_t>(i), 8);
+                    out.push_back(static_cast<char>(kInteger | 3));
+                    appendBigEndian(out, static_cast<std::uint64_t>(i), 8);
                 } else {
-                    w.appendInteger(static_cast<std::uint64_t>(i));
+                    appendInteger(out, static_cast<std::uint64_t>(i));
                 }
-                return number;
+                return w.numberOfScalar(std::move(out));
             }
             std::uint64_t operator()(std::uint64_t u) const {
                 // Above the signed range: sixteen bytes, as the platform writes them.
-                const std::uint64_t number = w.begin();
-                w.out_.push_back(static_cast<char>(kInteger | 4));
-                w.appendBigEndian(0, 8);
-                w.appendBigEndian(u, 8);
-                return number;
+                std::string out(1, static_cast<char>(kInteger | 4));
+                appendBigEndian(out, 0, 8);
+                appendBigEndian(out, u, 8);
+                return w.numberOfScalar(std::move(out));
             }
-            std::uint64_t operator()(double d) const { return w.writeReal(kReal | 3, d); }
-            std::uint64_t operator()(const std::string& s) const { return w.writeString(s); }
+            std::uint64_t operator()(double d) const {
+                return w.numberOfScalar(encodeReal(kReal | 3, d));
+            }
+            std::uint64_t operator()(const std::string& s) const {
+                return w.numberOfScalar(encodeString(s));
+            }
             std::uint64_t operator()(const NSData& d) const {
-                const std::uint64_t number = w.begin();
-                w.appendMarker(kData, d.bytes.size());
-                w.out_.append(d.bytes);
-                return number;
+                std::string out;
+                appendMarker(out, kData, d.bytes.size());
+                out.append(d.bytes);
+                return w.numberOfScalar(std::move(out));
             }
             std::uint64_t operator()(const NSDate& d) const {
-                return w.writeReal(kDate, d.secondsSinceReferenceDate);
+                return w.numberOfScalar(encodeReal(kDate, d.secondsSinceReferenceDate));
             }
             std::uint64_t operator()(const NSArray& a) const {
                 std::vector<std::uint64_t> items;
                 items.reserve(a.size());
                 for (const auto& item : a) {
-                    items.push_back(w.write(item, depth + 1));
+                    items.push_back(w.intern(item, depth + 1));
                 }
-                const std::uint64_t number = w.begin();
-                w.appendMarker(kArray, a.size());
-                w.appendReferences(items);
-                return number;
+                std::size_t referencesAt = 0;
+                std::string out = encodeContainer(kArray, a.size(), items, referencesAt);
+                return w.number(std::move(out), referencesAt);
             }
-            std::uint64_t operator()(const NSDictionary& d) const {
-                std::vector<std::uint64_t> keys;
-                std::vector<std::uint64_t> values;
-                keys.reserve(d.size());
-                values.reserve(d.size());
-                for (const auto& [key, item] : d) {
-                    keys.push_back(w.writeString(key));
-                    values.push_back(w.write(item, depth + 1));
-                }
-                const std::uint64_t number = w.begin();
-                w.appendMarker(kDictionary, d.size());
-                w.appendReferences(keys);
-                w.appendReferences(values);
-                return number;
-            }
+            std::uint64_t operator()(const NSDictionary& d) const { return w.intern(d, depth); }
         };
         return std::visit(Visitor{*this, depth}, value.storage());
     }
 
-    void appendReferences(const std::vector<std::uint64_t>& references) {
-        for (std::uint64_t reference : references) {
-            appendBigEndian(reference, refSize_);
+    std::uint64_t intern(const NSDictionary& dictionary, int depth) {
+        std::vector<std::uint64_t> references;
+        references.reserve(2 * dictionary.size());
+        for (const auto& [key, item] : dictionary) {
+            references.push_back(numberOfScalar(encodeString(key)));
         }
+        for (const auto& [key, item] : dictionary) {
+            references.push_back(intern(item, depth + 1));
+        }
+        std::size_t referencesAt = 0;
+        std::string out = encodeContainer(kDictionary, dictionary.size(), references, referencesAt);
+        return number(std::move(out), referencesAt);
     }
 
-    const std::size_t refSize_;
+    // Stable addresses: numbers_ views the encodings.
+    std::deque<Encoded> objects_;
+    std::unordered_map<std::string_view, std::uint64_t> numbers_;
     std::string out_;
-    std::vector<std::uint64_t> offsets_;
 };
 
 } // namespace
 
 std::optional<Value> valueFromBinaryPropertyList(std::string_view bytes) {
-    return Reader(bytes).read();
+    try {
+        return Reader(bytes).read();
+    } catch (const std::bad_alloc&) {
+        return std::nullopt; // a refusal like any other, so that the caller can move it aside
+    }
 }
 
 std::optional<std::string> propertyListRefusal(const Value& value) {
@@ -553,4 +630,8 @@ std::optional<std::string> propertyListRefusal(const Value& value) {
 
 std::string binaryPropertyListData(const Value& value) {
     return Writer(value).take();
+}
+
+std::string binaryPropertyListData(const NSDictionary& root) {
+    return Writer(root).take();
 }

@@ -2,19 +2,14 @@
 
 #include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/Value.h"
+#include "platform/foundation/XmlPropertyList.h"
 
 #include <optional>
-#include <string>
 #include <string_view>
 
-// Property-list serialisation (binary and XML), any thread. The binary format keeps every value
-// exactly (see BinaryPropertyList.h); XML, which only Info.plist uses, keeps dates to the second
-// and text up to its first U+0000.
+// Property-list serialisation, any thread. The binary format is written by
+// binaryPropertyListData (BinaryPropertyList.h), XML by xmlPropertyListData (XmlPropertyList.h).
 
-// Parses binary or XML property-list bytes; none when they are not a property list.
+// Parses binary or XML property-list bytes; none when they are not a property list, are refused
+// (see each format), or memory runs out while reading them.
 std::optional<Value> propertyListFromData(std::string_view data);
-
-// The binary format is written by binaryPropertyListData (BinaryPropertyList.h).
-
-// Serialises to the XML property-list format.
-std::string xmlPropertyListData(const Value& value);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -50,8 +51,12 @@ TEST(PropertyList, BinaryRoundTripKeepsEveryKind) {
     EXPECT_EQ(propertyListFromData(bytes), value);
 }
 
-// XML keeps dates to the second, as on the device.
-// The binary format keeps what XML cannot: any date, the unsigned range, U+0000 in text and keys.
+TEST(PropertyList, DictionaryRootIsWrittenAsTheSameValue) {
+    const Value value = everyKind(/*wholeSecondDates=*/false);
+    EXPECT_EQ(binaryPropertyListData(*value.asDictionary()), binaryPropertyListData(value));
+}
+
+// The binary format keeps what XML cannot: any date, U+0000 in text and keys.
 TEST(PropertyList, BinaryRoundTripKeepsTheEdgesOfEveryKind) {
     using namespace std::string_literals;
     const Value value(NSDictionary{
@@ -64,6 +69,26 @@ TEST(PropertyList, BinaryRoundTripKeepsTheEdgesOfEveryKind) {
         {"long", Value(NSArray(20, Value(std::string(70000, 'x'))))},
     });
     EXPECT_EQ(propertyListFromData(binaryPropertyListData(value)), value);
+}
+
+TEST(PropertyList, BinaryWriterWritesEachDistinctValueOnce) {
+    const Value entry(NSDictionary{{"text", Value(std::string(1000, 't'))}, {"n", Value(1)}});
+    const Value repeated(NSArray(1000, entry));
+    const std::string bytes = binaryPropertyListData(repeated);
+    EXPECT_LT(bytes.size(), 4000u); // the text once, and a reference to the entry per item
+    EXPECT_EQ(propertyListFromData(bytes), repeated);
+    EXPECT_EQ(binaryPropertyListData(repeated), bytes);
+
+    // Equal as numbers or as bytes, yet different values: none may stand for another.
+    const Value lookalikes(NSArray{Value(1), Value(true), Value(1.0), Value(NSDate{1.0}),
+                                   Value(0.0), Value(-0.0), Value(std::int64_t{-1}),
+                                   Value(std::numeric_limits<std::uint64_t>::max()), Value("a"),
+                                   Value(NSData{"a"}), Value(NSArray{}), Value(NSDictionary{})});
+    const auto read = propertyListFromData(binaryPropertyListData(lookalikes));
+    EXPECT_EQ(read, lookalikes);
+    ASSERT_TRUE(read && read->asArray());
+    EXPECT_FALSE(std::signbit(*read->asArray()->at(4).asReal()));
+    EXPECT_TRUE(std::signbit(*read->asArray()->at(5).asReal()));
 }
 
 TEST(PropertyList, BinaryWriteRefusesTextThatIsNotUTF8) {
@@ -169,13 +194,74 @@ TEST(PropertyList, NestingPastFiveHundredLevelsIsRefused) {
     };
     EXPECT_EQ(propertyListFromData(arraysAroundTrue(512)), nested);
     EXPECT_EQ(propertyListFromData(arraysAroundTrue(513)), std::nullopt);
+
+    // A shared value counts at its deepest place: a chain of 500 arrays, held by the top and
+    // again under a chain of `above` more.
+    const auto sharedChain = [](int above) {
+        using namespace std::string_literals;
+        const auto array = [](int item) {
+            return std::string("\xA1") + static_cast<char>(item >> 8) + static_cast<char>(item);
+        };
+        std::vector<std::string> objects{"\xA2\x00\x01\x01\xF6"s}; // [1, 502]
+        for (int i = 1; i <= 500; ++i) {
+            objects.push_back(array(i + 1));
+        }
+        objects.push_back("\x09");
+        for (int i = 502; i < 502 + above; ++i) {
+            objects.push_back(array(i + 1 < 502 + above ? i + 1 : 1));
+        }
+        return binaryList(objects, 2);
+    };
+    EXPECT_TRUE(propertyListFromData(sharedChain(11)).has_value());
+    EXPECT_EQ(propertyListFromData(sharedChain(12)), std::nullopt);
 }
 
 TEST(PropertyList, XMLRoundTripKeepsEveryKind) {
-    const Value value = everyKind(/*wholeSecondDates=*/true);
+    const Value value = everyKind(/*wholeSecondDates=*/false);
     const std::string bytes = xmlPropertyListData(value);
     EXPECT_THAT(bytes, StartsWith("<?xml"));
     EXPECT_EQ(propertyListFromData(bytes), value);
+}
+
+// XML keeps what a 32-bit date or a signed-only integer would change; only U+0000 it cannot hold.
+TEST(PropertyList, XMLRoundTripKeepsTheEdgesOfEveryKind) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b) {
+        everyByte.push_back(static_cast<char>(b));
+    }
+    const Value value(NSDictionary{
+        {"dates", Value(NSArray{Value(NSDate{-63113904000.0}), // 0001-01-01
+                                Value(NSDate{-63114076800.0}), // 0000-12-30
+                                Value(NSDate{-1e11}),          // in the year -1168
+                                Value(NSDate{-2545775999.75}), // 1920-05-01 00:00:00.25
+                                Value(NSDate{0.1}), Value(NSDate{1e-6}),
+                                Value(NSDate{252423993599.875}), // 9999-12-31 23:59:59.875
+                                Value(NSDate{9e11 - 0.5})})},    // in the year 30520
+        {"integers", Value(NSArray{Value(std::numeric_limits<std::uint64_t>::max()),
+                                   Value(std::uint64_t{1} << 63),
+                                   Value(std::numeric_limits<std::int64_t>::min())})},
+        {"reals", Value(NSArray{Value(0.1), Value(5e-324), Value(1.7976931348623157e308),
+                                Value(std::numeric_limits<double>::infinity()),
+                                Value(-std::numeric_limits<double>::infinity())})},
+        {"texts", Value(NSArray{Value(" "), Value("\r\n"), Value("a\rb"), Value("<&>]]>'\""),
+                                Value("\t\x01\x1F")})},
+        {"data", Value(NSData{everyByte})},
+        {"  spaced key\r\n", Value(true)},
+    });
+    EXPECT_EQ(propertyListFromData(xmlPropertyListData(value)), value);
+}
+
+TEST(PropertyList, XMLWriteRefusesWhatItCannotHold) {
+    const Value cannot[] = {
+        Value(NSDate{std::numeric_limits<double>::quiet_NaN()}),
+        Value(NSDate{std::numeric_limits<double>::infinity()}),
+        Value(NSDate{1e13}), // past the year 32767
+        Value("\xFF"),
+        Value(NSDictionary{{"\xED\xA0\x80", Value(1)}}),
+    };
+    for (const Value& value : cannot) {
+        EXPECT_THROW(xmlPropertyListData(value), std::invalid_argument);
+    }
 }
 
 TEST(PropertyList, ScalarRootsRoundTrip) {
@@ -204,6 +290,98 @@ TEST(PropertyList, ReadsTheXMLThatOtherToolsWrite) {
               Value(NSDictionary{{"CFBundleShortVersionString", Value("1.4.0")},
                                  {"counter", Value(std::int64_t{-3})},
                                  {"flag", Value(true)}}));
+}
+
+// The forms other writers choose for each kind.
+TEST(PropertyList, ReadsEachKindInTheFormsOtherXMLWritersChoose) {
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+    };
+    const std::pair<std::string, Value> cases[] = {
+        {"<integer> 42 </integer>", Value(42)},
+        {"<integer>+5</integer>", Value(5)},
+        {"<integer>0x1F</integer>", Value(31)},
+        {"<integer>-0x10</integer>", Value(-16)},
+        {"<real>+infinity</real>", Value(std::numeric_limits<double>::infinity())},
+        {"<real>-inf</real>", Value(-std::numeric_limits<double>::infinity())},
+        {"<real>1e3</real>", Value(1000.0)},
+        {"<real>7</real>", Value(7.0)},
+        {"<date>1900-01-01T00:00:00Z</date>", Value(NSDate{-3187296000.0})},
+        {"<data>\n\tAAH/\n\tCg==\n</data>", Value(NSData{std::string("\0\x01\xFF\n", 4)})},
+        {"<data>AAH/Cg</data>", Value(NSData{std::string("\0\x01\xFF\n", 4)})},
+        {"<string/>", Value("")},
+        {"<string>   </string>", Value("   ")},
+        {"<string>caf&#233; &amp; <![CDATA[<raw>]]></string>", Value("caf\xC3\xA9 & <raw>")},
+        {"<array>\n  <true/>\n  <false/>\n</array>", Value(NSArray{Value(true), Value(false)})},
+        {"<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>",
+         Value(NSDictionary{{"a", Value(2)}})},
+    };
+    for (const auto& [body, expected] : cases) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(propertyListFromData(plist(body)), expected);
+    }
+    const auto nan = propertyListFromData(plist("<real>nan</real>"));
+    ASSERT_TRUE(nan && nan->asReal());
+    EXPECT_TRUE(std::isnan(*nan->asReal()));
+
+    // UTF-16, as the declaration and byte-order mark say.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : plist("<string>\x7F</string>")) {
+        utf16 += std::string{c, '\0'};
+    }
+    EXPECT_EQ(propertyListFromData(utf16), Value("\x7F"));
+}
+
+// A value XML cannot stand for refuses the whole list, as a malformed binary one does.
+TEST(PropertyList, XMLWithAValueNoPropertyListHoldsIsRefused) {
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+    };
+    const auto nested = [](int levels) {
+        std::string body;
+        for (int i = 0; i < levels; ++i) {
+            body += "<array>";
+        }
+        body += "<true/>";
+        for (int i = 0; i < levels; ++i) {
+            body += "</array>";
+        }
+        return body;
+    };
+    EXPECT_TRUE(propertyListFromData(plist(nested(512))).has_value());
+    const std::string refused[] = {
+        "<integer>18446744073709551616</integer>",
+        "<integer>-9223372036854775809</integer>",
+        "<integer>12abc</integer>",
+        "<integer></integer>",
+        "<real>1.5x</real>",
+        "<date>2001-02-29T00:00:00Z</date>",
+        "<date>2001-01-01T24:00:00Z</date>",
+        "<date>2001-01-01T00:-1:00Z</date>",
+        "<date>2001-01-01 00:00:00Z</date>",
+        "<date>2001-01-01T00:00:00</date>",
+        "<date>2001-01-01T00:00:00.Z</date>",
+        "<date>01-01-01T00:00:00Z</date>",
+        "<data>A</data>",
+        "<data>AA=A</data>",
+        "<data>AA!A</data>",
+        "<true>yes</true>",
+        "<set/>",
+        "<string><b/></string>",
+        "<string>\xFF</string>",
+        "<dict><key>a</key></dict>",
+        "<dict><string>a</string><true/></dict>",
+        "<dict><key>\xFF</key><true/></dict>",
+        "<array>text<true/></array>",
+        "<true/><true/>",
+        "",
+        nested(513),
+    };
+    for (const std::string& body : refused) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(propertyListFromData(plist(body)), std::nullopt);
+    }
+    EXPECT_EQ(propertyListFromData("<?xml version=\"1.0\"?><dict/>"), std::nullopt);
 }
 
 TEST(PropertyList, GarbageIsNoPropertyList) {
