@@ -358,9 +358,11 @@ std::size_t bytesFor(std::uint64_t largest) {
 // is the last one.
 class Writer {
 public:
-    explicit Writer(const Value& value) : refSize_(bytesFor(countObjects(value) - 1)) {
+    // Root is a Value or an NSDictionary.
+    template <class Root>
+    explicit Writer(const Root& root) : refSize_(bytesFor(countObjects(root) - 1)) {
         out_.append(kMagic);
-        const std::uint64_t top = write(value, 0);
+        const std::uint64_t top = writeRoot(root);
         const std::uint64_t tableOffset = out_.size();
         const std::size_t offsetSize = bytesFor(offsets_.empty() ? 0 : offsets_.back());
         for (std::uint64_t offset : offsets_) {
@@ -384,11 +386,22 @@ private:
                 count += countObjects(item);
             }
         } else if (const auto* dictionary = value.asDictionary()) {
-            for (const auto& [key, item] : *dictionary) {
-                count += 1 + countObjects(item);
-            }
+            count = countObjects(*dictionary);
         }
         return count;
+    }
+
+    static std::uint64_t countObjects(const NSDictionary& dictionary) {
+        std::uint64_t count = 1;
+        for (const auto& [key, item] : dictionary) {
+            count += 1 + countObjects(item);
+        }
+        return count;
+    }
+
+    std::uint64_t writeRoot(const Value& value) { return write(value, 0); }
+    std::uint64_t writeRoot(const NSDictionary& dictionary) {
+        return writeDictionary(dictionary, 0);
     }
 
     void appendBigEndian(std::uint64_t value, std::size_t size) {
@@ -512,22 +525,26 @@ private:
                 return number;
             }
             std::uint64_t operator()(const NSDictionary& d) const {
-                std::vector<std::uint64_t> keys;
-                std::vector<std::uint64_t> values;
-                keys.reserve(d.size());
-                values.reserve(d.size());
-                for (const auto& [key, item] : d) {
-                    keys.push_back(w.writeString(key));
-                    values.push_back(w.write(item, depth + 1));
-                }
-                const std::uint64_t number = w.begin();
-                w.appendMarker(kDictionary, d.size());
-                w.appendReferences(keys);
-                w.appendReferences(values);
-                return number;
+                return w.writeDictionary(d, depth);
             }
         };
         return std::visit(Visitor{*this, depth}, value.storage());
+    }
+
+    std::uint64_t writeDictionary(const NSDictionary& d, int depth) {
+        std::vector<std::uint64_t> keys;
+        std::vector<std::uint64_t> values;
+        keys.reserve(d.size());
+        values.reserve(d.size());
+        for (const auto& [key, item] : d) {
+            keys.push_back(writeString(key));
+            values.push_back(write(item, depth + 1));
+        }
+        const std::uint64_t number = begin();
+        appendMarker(kDictionary, d.size());
+        appendReferences(keys);
+        appendReferences(values);
+        return number;
     }
 
     void appendReferences(const std::vector<std::uint64_t>& references) {
@@ -553,4 +570,8 @@ std::optional<std::string> propertyListRefusal(const Value& value) {
 
 std::string binaryPropertyListData(const Value& value) {
     return Writer(value).take();
+}
+
+std::string binaryPropertyListData(const NSDictionary& root) {
+    return Writer(root).take();
 }

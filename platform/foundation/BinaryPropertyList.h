@@ -21,3 +21,5 @@ std::optional<std::string> propertyListRefusal(const Value& value);
 // Serialises a value for which propertyListRefusal answers none; throws std::invalid_argument
 // with that answer otherwise.
 std::string binaryPropertyListData(const Value& value);
+// The same for a dictionary at the root, serialised where it is held.
+std::string binaryPropertyListData(const NSDictionary& root);
