@@ -354,6 +354,51 @@ TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
     EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"other", Value("kept")}}));
 }
 
+// Each call is one write of the store, however many keys it changes.
+TEST_F(BundleGlobalsTest, SettingsCallsWriteTheStoreOncePerCall) {
+    int writes = 0;
+    defaults()->setStoreWriterForTesting(
+        [&writes](const std::string& path, std::string_view bytes, NSError* error) {
+            ++writes;
+            return writeFileAtomically(path, bytes, error);
+        });
+    evaluate("var values = {};"
+             "for (var i = 0; i < 500; i++) values['key' + i] = i;"
+             "Settings.set(values);");
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 500u);
+
+    evaluate("Settings.remove('key7');");
+    EXPECT_EQ(writes, 2);
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 499u);
+    EXPECT_EQ(defaults()->objectForKey("key7"), std::nullopt);
+}
+
+// When the store cannot be saved the call throws, and the bundle reads what is on disk.
+TEST_F(BundleGlobalsTest, SettingsCallsThatCannotBeSavedThrowAndKeepNothing) {
+    evaluate("Settings.set({theme: 'dark', size: 3});");
+    defaults()->setStoreWriterForTesting(
+        [](const std::string& path, std::string_view, NSError* error) {
+            setError(error, "test", 28, "cannot write " + path + ": No space left on device");
+            return false;
+        });
+    evaluate("try { Settings.set({theme: 'light', added: true}); }"
+             "catch (e) { console.log(String(e)); }"
+             "try { Settings.remove('size'); } catch (e) { console.log(String(e)); }"
+             "console.log(JSON.stringify(Settings.get()));");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(StartsWith("[JS] Error: Settings.set: the user defaults could not be "
+                                       "saved: cannot write "),
+                            StartsWith("[JS] Error: Settings.remove: the user defaults could not "
+                                       "be saved: cannot write "),
+                            "[JS] {\"size\":3,\"theme\":\"dark\"}"));
+    const NSDictionary onDisk{{"size", Value(3)}, {"theme", Value("dark")}};
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), onDisk);
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), onDisk);
+}
+
 TEST_F(BundleGlobalsTest, FileSystemFillsAndEmptiesTheOtaFolder) {
     evaluate("var files = NativeModules.FileSystem;"
              "var ota = files.documentDirectoryURL + 'ota/active/';"
