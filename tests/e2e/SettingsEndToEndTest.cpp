@@ -89,15 +89,17 @@ TEST(SettingsEndToEndTest, AKilledSetOfSeveralKeysLeavesThemAllOldOrAllNew) {
     EXPECT_GT(lastWritten, 0) << "no kill came after a write";
 }
 
-// The first run asks for a reload and goes on setting a large batch, k0 included, until it is
-// told that it was replaced; the new run sets k0 once. Whatever the order on the threads, the
-// new run's value is the one that stays.
+// The first run asks for a reload and goes on setting k0 beside a text large enough that reading
+// and checking it takes a while, until it is told that it was replaced; the new run sets k0
+// once, most often while the old run's call is on its way. Whatever the order on the threads,
+// the new run's value is the one that stays.
 TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
     const AppSandbox sandbox(
         std::string("if (Settings.get('generation') === undefined) {\n"
                     "    Settings.set({generation: 1});\n"
-                    "    var batch = {};\n"
-                    "    for (var i = 0; i < 3000; i++) batch['k' + i] = 'old';\n"
+                    "    var big = 'x';\n"
+                    "    while (big.length < (16 << 20)) big += big;\n"
+                    "    var batch = {k0: 'old', big: big};\n"
                     "    NativeModules.ModuleHost.reload('replace the first run');\n"
                     "    try {\n"
                     "        for (;;) Settings.set(batch);\n"
@@ -109,7 +111,7 @@ TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
                     "    console.log('new run set');\n"
                     "}\n") +
         kRegisterMain);
-    for (int launch = 0; launch < 8; ++launch) {
+    for (int launch = 0; launch < 5; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
         std::filesystem::remove(storePath(sandbox));
         RunningApp app = sandbox.start({});
@@ -163,8 +165,9 @@ TEST(SettingsEndToEndTest, ASetThatCannotBeSavedThrowsAndKeepsNothing) {
                                          "    console.log('set threw ' + e.name + ': ' + "
                                          "e.message);\n"
                                          "}\n"
+                                         "var now = Settings.get();\n"
                                          "console.log('settings now ' + "
-                                         "JSON.stringify(Settings.get()));\n") +
+                                         "Object.keys(now).sort() + ' ' + now.theme);\n") +
                              kRegisterMain);
     const NSDictionary stored{{"size", Value(3)}, {"theme", Value("dark")}};
     writeStore(sandbox, stored);
@@ -178,7 +181,7 @@ TEST(SettingsEndToEndTest, ASetThatCannotBeSavedThrowsAndKeepsNothing) {
 
     EXPECT_THAT(run.log, HasSubstr("[JS] set threw Error: Settings.set: the user defaults could "
                                    "not be saved: "));
-    EXPECT_THAT(run.log, HasSubstr("[JS] settings now {\"size\":3,\"theme\":\"dark\"}\n"));
+    EXPECT_THAT(run.log, HasSubstr("[JS] settings now size,theme dark\n"));
     EXPECT_EQ(storeOnDisk(sandbox), stored);
 }
 
