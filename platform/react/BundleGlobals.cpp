@@ -21,6 +21,8 @@
 //       refuses a deeper value and writes nothing. A deeper value that something else stored
 //       stays stored: Settings.get() leaves it out (with a log line), Settings.get(key) throws
 //       for it once it nests deeper than 64, and Settings.remove(key) deletes it.
+//       Each Settings.set or Settings.remove is written whole or not at all, with one write of
+//       the store; when the store cannot be saved, the call throws and nothing changes.
 //   console.log/info/debug/warn/error(...) one system-log line per call
 //   NativeModules.SourceCode.scriptURL     the file:// URL of the bundle that runs
 //   NativeModules.AppInfo.shortVersion     the application's short version string, or null
