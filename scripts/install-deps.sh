@@ -8,4 +8,4 @@ $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends \
     g++ cmake ninja-build pkg-config \
     libicu-dev libplist-dev libplist++-dev nlohmann-json3-dev libgoogle-glog-dev \
-    libxxhash-dev duktape-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev >/dev/null
+    libxxhash-dev duktape-dev libcli11-dev liburiparser-dev libgtest-dev libgmock-dev libbenchmark-dev >/dev/null

@@ -7,9 +7,10 @@
 namespace dispatch {
 
 // A queue that runs its tasks one at a time, in submission order. async tasks run on the
-// queue's own thread, started on first use; sync runs a task on the calling thread, serialised
-// with every other task of the queue. Submitting is safe from any thread, but sync from inside
-// one of the queue's own tasks deadlocks, as on the platform.
+// queue's own thread, started on first use; a thread that cannot be started ends the process
+// with a fatal error. sync runs a task on the calling thread, serialised with every other task
+// of the queue. Submitting is safe from any thread, but sync from inside one of the queue's own
+// tasks deadlocks, as on the platform.
 //
 // Destruction never waits, as when the platform releases a queue: what is queued still runs on
 // the queue's thread, which ends after the last task. So a task may destroy the queue that runs

@@ -13,8 +13,11 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -60,24 +63,26 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::string temporaryPrefix(const std::filesystem::path& target) {
-    return target.filename().string() + ".tmp-";
-}
-
-// Removes the temporaries of target that writers killed mid-write left behind: those named
-// for a process that no longer exists. A live writer's temporary is its own to rename.
-void removeTemporariesOfDeadWriters(const std::filesystem::path& target) {
-    DIR* dir = ::opendir(target.parent_path().c_str());
-    if (!dir) {
+// Removes the temporaries of name in the folder that writers killed mid-write left behind:
+// those named for a process that no longer exists. A live writer's temporary is its own to
+// rename.
+void removeTemporariesOfDeadWriters(int directoryFd, const std::string& name) {
+    const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return;
     }
-    const std::string prefix = temporaryPrefix(target);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const std::string prefix = name + ".tmp-";
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) {
+        const std::string_view entryName = entry->d_name;
+        if (!entryName.starts_with(prefix)) {
             continue;
         }
-        const std::string_view rest = name.substr(prefix.size());
+        const std::string_view rest = entryName.substr(prefix.size());
         pid_t pid = 0;
         const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
         if (ec != std::errc() || end == rest.data() || *end != '-' || pid <= 0) {
@@ -88,6 +93,67 @@ void removeTemporariesOfDeadWriters(const std::filesystem::path& target) {
         }
     }
     ::closedir(dir);
+}
+
+// The files, by folder and name, whose dead writers' temporaries this process has looked for.
+// Once is enough: writers die rarely, and a look on every write would read the whole folder
+// each time.
+class TemporariesScan {
+public:
+    static TemporariesScan& instance() {
+        static TemporariesScan scan;
+        return scan;
+    }
+
+    // True only the first time for name in the folder.
+    bool firstFor(int directoryFd, const std::string& name) {
+        struct stat st {};
+        if (::fstat(directoryFd, &st) != 0) {
+            return false;
+        }
+        const std::lock_guard lock(mutex_);
+        return scanned_.emplace(st.st_dev, st.st_ino, name).second;
+    }
+
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        scanned_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::tuple<dev_t, ino_t, std::string>> scanned_;
+};
+
+// Writes name in the folder; shownFolder goes before the names in messages.
+bool writeAt(int directoryFd, const std::string& shownFolder, const std::string& name,
+             std::string_view bytes, NSError* error) {
+    std::random_device random;
+    const std::string temporary =
+        name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    const int fd = ::openat(directoryFd, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return failWithErrno(error, "cannot create", shownFolder + temporary);
+    }
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        failWithErrno(error, "cannot write", shownFolder + temporary);
+        ::close(fd);
+        ::unlinkat(directoryFd, temporary.c_str(), 0);
+        return false;
+    }
+    ::close(fd);
+    if (::renameat(directoryFd, temporary.c_str(), directoryFd, name.c_str()) != 0) {
+        failWithErrno(error, "cannot replace", shownFolder + name);
+        ::unlinkat(directoryFd, temporary.c_str(), 0);
+        return false;
+    }
+    // Make the rename itself durable.
+    ::fsync(directoryFd);
+    if (TemporariesScan::instance().firstFor(directoryFd, name)) {
+        removeTemporariesOfDeadWriters(directoryFd, name);
+    }
+    return true;
 }
 
 } // namespace
@@ -205,33 +271,25 @@ bool NSFileManager::removeItemAtURL(const NSURL& url, NSError* error) {
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error) {
     const std::filesystem::path target(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::random_device random;
-    const std::string temporary = (target.parent_path() / temporaryPrefix(target)).string() +
-                                  std::to_string(::getpid()) + "-" + std::to_string(random());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return failWithErrno(error, "cannot create", temporary);
+    std::filesystem::create_directories(folder, ec);
+    const int directoryFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+        return failWithErrno(error, "cannot open the folder of", path);
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        failWithErrno(error, "cannot write", temporary);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        failWithErrno(error, "cannot replace", path);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    removeTemporariesOfDeadWriters(target);
-    return true;
+    const bool written =
+        writeAt(directoryFd, folder.string() + "/", target.filename().string(), bytes, error);
+    ::close(directoryFd);
+    return written;
+}
+
+bool writeFileAtomicallyAt(int directoryFd, const std::string& name, std::string_view bytes,
+                           NSError* error) {
+    return writeAt(directoryFd, "", name, bytes, error);
+}
+
+void forgetTemporariesScanForTesting() {
+    TemporariesScan::instance().forget();
 }

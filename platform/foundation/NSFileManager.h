@@ -46,7 +46,16 @@ public:
 };
 
 // Replaces the file at path with bytes so that a reader sees either the old or the new
-// content, never a torn one; the new content is on disk when this returns. The temporary is
-// path.tmp-<pid>-<random>; a successful write also removes those that writers which no
-// longer run left behind.
+// content, never a torn one; the new content is on disk when this returns. The folders on the
+// way are made when missing. The temporary is path.tmp-<pid>-<random>; the first successful
+// write of a file in a process also removes those that writers which no longer run left
+// behind (a later write in the same process does not look again).
 bool writeFileAtomically(const std::string& path, std::string_view bytes, NSError* error = nullptr);
+// The same for the file name in the folder that directoryFd holds open for reading: everything
+// happens relative to that handle, and neither name nor the temporary is followed if it is a
+// link (a link at name is replaced). Messages name the file relative to the folder.
+bool writeFileAtomicallyAt(int directoryFd, const std::string& name, std::string_view bytes,
+                           NSError* error = nullptr);
+// Makes the next write of every file look for dead writers' temporaries again, as in a new
+// process.
+void forgetTemporariesScanForTesting();

@@ -22,11 +22,12 @@ private:
     std::variant<std::string, std::int64_t> value_;
 };
 
-// Where log lines go. The default writes one NSLog-style line per message to standard error:
-// "date time process[pid:tid] message". Any thread.
+// Where log lines go. Any thread.
 class LogSink {
 public:
     virtual ~LogSink() = default;
+    // message: one or more lines, joined by "\n", already in logText's form. The default writes
+    // each NSLog-style to standard error, "date time process[pid:tid] line", all in one write.
     virtual void write(std::string_view message) = 0;
 
     static std::shared_ptr<LogSink> shared();
@@ -36,7 +37,18 @@ public:
 // Expands "%@" and "%d" with the arguments in order ("%%" is a percent sign).
 std::string formatLogMessage(std::string_view format, std::initializer_list<LogArgument> arguments);
 
-// Writes one formatted line to the system log. Any thread.
+// The text with C0 and C1 control characters other than tab shown escaped ("\x1B", "\u009B")
+// and each byte that is not part of UTF-8 shown as "\xFF": no text can drive a terminal or break
+// a line. Printable UTF-8 passes unchanged. Any thread.
+std::string escapedForDisplay(std::string_view text);
+
+// A message as the log shows it: escaped, and split at its line breaks only when its first line
+// starts with a source tag ("[JS] ", "[OTA] "), which then begins every later line too. A message
+// without a tag stays one line with its breaks escaped. So no part of a message can pass for
+// another source's line. Any thread.
+std::string logText(std::string_view message);
+
+// Writes one formatted message to the system log, as logText shows it. Any thread.
 void NSLogv(std::string_view format, std::initializer_list<LogArgument> arguments);
 
 template <class... Arguments> void NSLog(std::string_view format, const Arguments&... arguments) {

@@ -10,11 +10,11 @@
 
 namespace modulehost {
 
-void reloadAppAsync(const std::string& reason) {
+void requestReload(const std::string& reason) {
     // A bundle still busy after a reload replaced its run must not restart the new one; the
     // error ends the stale run there, unless the bundle catches it.
     if (ReactInstance::isCurrentThreadInvalidated()) {
-        throw std::runtime_error("reloadAppAsync: this run of the bundle was replaced by a reload");
+        throw std::runtime_error("requestReload: this run of the bundle was replaced by a reload");
     }
     dispatch::MainQueue::shared().async([reason] { RCTTriggerReloadCommandListeners(reason); });
 }
@@ -25,7 +25,7 @@ namespace {
 // bundle would.
 void scheduleReload(std::string_view value) {
     dispatch::MainQueue::shared().asyncAfter(dispatch::deadlineAfter(*parseSeconds(value)),
-                                             [] { reloadAppAsync("command line"); });
+                                             [] { requestReload("command line"); });
 }
 
 [[gnu::constructor(runtime::kClassRegistrationPriority)]] void registerReloadOption() {

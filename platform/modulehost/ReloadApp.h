@@ -8,6 +8,6 @@ namespace modulehost {
 // queue, where the runtime host starts again and asks for the bundle location anew. Any
 // thread; on the JavaScript thread of a runtime instance that a reload already replaced, it
 // throws std::runtime_error instead.
-void reloadAppAsync(const std::string& reason);
+void requestReload(const std::string& reason);
 
 } // namespace modulehost

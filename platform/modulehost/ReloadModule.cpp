@@ -7,7 +7,7 @@ namespace modulehost {
 namespace {
 
 [[gnu::constructor(runtime::kClassRegistrationPriority)]] void installReloadModule() {
-    setJSReloadHandler(reloadAppAsync);
+    setJSReloadHandler(requestReload);
 }
 
 } // namespace

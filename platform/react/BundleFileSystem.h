@@ -22,10 +22,15 @@ private:
 // The bundle names a location with a file:// URL (percent-encoded, no host, query or fragment);
 // it must lie strictly inside the container, with no ".." component and no symbolic link among
 // the folders on the way. The last component is never followed: a write replaces a link there,
-// a delete removes the link. Any thread.
+// a delete removes the link. Every operation starts from a handle on the container opened once
+// and acts relative to the handle of the folder it reached, never by the path: a link swapped
+// in on the way while it runs makes it fail, never leads it out. Any thread.
 class BundleFileSystem {
 public:
-    explicit BundleFileSystem(std::string containerPath);
+    explicit BundleFileSystem(const std::string& containerPath);
+    ~BundleFileSystem();
+    BundleFileSystem(const BundleFileSystem&) = delete;
+    BundleFileSystem& operator=(const BundleFileSystem&) = delete;
 
     enum class Intermediates { MustExist, Create };
 
@@ -39,9 +44,18 @@ public:
     // Removes a file, a link or a folder with everything in it.
     void deleteItem(std::string_view uri) const;
 
+    // How the folders on the way are reached: in one openat2 call where the kernel has it, or
+    // one folder at a time, as where it does not. Set before any operation.
+    enum class Road { Openat2, OneFolderAtATime };
+    void setRoadForTesting(Road road) { road_ = road; }
+
 private:
-    // The path that uri names, once it has passed the checks above.
-    std::filesystem::path resolve(std::string_view uri) const;
+    struct Target;
+    // The folder that holds what uri names, opened from the container without following a
+    // link, and the name in it; once uri has passed the checks above.
+    Target resolve(std::string_view uri, Intermediates intermediates) const;
 
     const std::filesystem::path container_;
+    const int containerFd_; // -1 when the container cannot be opened
+    Road road_ = Road::Openat2;
 };

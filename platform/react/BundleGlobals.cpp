@@ -14,7 +14,9 @@
 //   Settings.get()                         all standard user defaults, as one object
 //   Settings.get(key)                      one of them, or undefined
 //   Settings.set({key: value, ...})        writes them; values are booleans, numbers, strings,
-//                                          Dates, Uint8Arrays and arrays and objects of these
+//                                          Dates, Uint8Arrays and arrays and objects of these;
+//                                          a String, Number or Boolean object is stored as its
+//                                          value, as JSON does
 //   Settings.remove(key)
 //       Arrays and objects nest at most 64 deep in what Settings.set takes and Settings.get()
 //       answers, counting the outer object: a stored value nests at most 63 deep. Settings.set
@@ -36,6 +38,11 @@
 //       asks the module host to restart the runtime, which asks for the bundle location anew;
 //       it returns at once and the current run goes on until the restart.
 //
+// Text crosses as UTF-8 on the native side (EngineText): a character beyond U+FFFF reaches the
+// bundle as its surrogate pair and comes back as one character. A key or text that is kept (a
+// setting, a file URL, a file's text) is refused with a TypeError when it is a Symbol or holds a
+// lone surrogate; the log shows a lone surrogate as U+FFFD.
+//
 // The JavaScript half (BundlePrelude.cpp) keeps listeners and components and copies values;
 // the native half reads and writes. The heap raises its errors with longjmp, which must skip no
 // C++ destructor: native functions report failures as C++ exceptions, make their answers and
@@ -52,6 +59,7 @@
 #include "platform/react/BundlePrelude.h"
 #include "platform/react/DuktapeError.h"
 #include "platform/react/DuktapeValue.h"
+#include "platform/react/EngineText.h"
 #include "platform/react/JSReloadHandler.h"
 #include "platform/react/ReactInstance.h"
 
@@ -74,18 +82,41 @@ BundleGlobals& globalsOf(duk_context* ctx) {
     return *globals;
 }
 
-std::string stringArgument(duk_context* ctx, duk_idx_t index, std::string_view what) {
+// The engine's bytes of a string argument. A Symbol is a string to the engine, with bytes of
+// its own: it is refused.
+std::string_view engineStringArgument(duk_context* ctx, duk_idx_t index, std::string_view what) {
+    if (duk_is_symbol(ctx, index)) {
+        throw NativeError(NativeError::Kind::TypeError,
+                          std::string(what) + " must be a string, not a Symbol");
+    }
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, index, &length);
     if (!text) {
         throw NativeError(NativeError::Kind::TypeError, std::string(what) + " must be a string");
     }
-    return std::string(text, length);
+    return std::string_view(text, length);
+}
+
+// A string argument that is kept (stored, written, used as a path): a lone surrogate is refused.
+std::string stringArgument(duk_context* ctx, duk_idx_t index, std::string_view what) {
+    auto text = utf8FromEngineText(engineStringArgument(ctx, index, what));
+    if (!text) {
+        throw NativeError(NativeError::Kind::TypeError,
+                          std::string(what) + " is not valid text: it holds a lone surrogate " +
+                              "(half of a character beyond U+FFFF)");
+    }
+    return std::move(*text);
+}
+
+// A string argument that is only shown or compared: a lone surrogate shows as U+FFFD.
+std::string shownStringArgument(duk_context* ctx, duk_idx_t index, std::string_view what) {
+    return shownUTF8FromEngineText(engineStringArgument(ctx, index, what));
 }
 
 void pushOptionalString(duk_context* ctx, const std::optional<std::string>& text) {
     if (text) {
-        duk_push_lstring(ctx, text->data(), text->size());
+        const std::string engineText = engineTextFromUTF8(*text);
+        duk_push_lstring(ctx, engineText.data(), engineText.size());
     } else {
         duk_push_null(ctx);
     }
@@ -162,8 +193,8 @@ std::string inQuotes(std::string_view key) {
 // an engine error, and answers what the bundle gets.
 struct NativeModules {
     static NativeResult log(BundleGlobals&, duk_context* ctx) {
-        const std::string level = stringArgument(ctx, 0, "console level");
-        const std::string text = stringArgument(ctx, 1, "console text");
+        const std::string level = shownStringArgument(ctx, 0, "console level");
+        const std::string text = shownStringArgument(ctx, 1, "console text");
         if (level == "warn" || level == "error") {
             NSLog("[JS %@] %@", level, text);
         } else {
@@ -270,7 +301,7 @@ struct NativeModules {
     }
 
     static NativeResult addListener(BundleGlobals& globals, duk_context* ctx) {
-        globals.linking_.addListener(stringArgument(ctx, 0, "the event name"));
+        globals.linking_.addListener(shownStringArgument(ctx, 0, "the event name"));
         return std::nullopt;
     }
 
@@ -281,7 +312,7 @@ struct NativeModules {
 
     static NativeResult reload(BundleGlobals&, duk_context* ctx) {
         if (!requestReloadFromJS(
-                stringArgument(ctx, 0, "NativeModules.ModuleHost.reload: the reason"))) {
+                shownStringArgument(ctx, 0, "NativeModules.ModuleHost.reload: the reason"))) {
             throw NativeError(NativeError::Kind::Error,
                               "NativeModules.ModuleHost.reload: nothing in this process can "
                               "reload");
@@ -355,7 +386,8 @@ void BundleGlobals::callPrelude(const char* function, const std::string& name, c
     duk_push_global_stash(ctx_);
     duk_get_prop_string(ctx_, -1, kPreludeKey);
     duk_get_prop_string(ctx_, -1, function);
-    duk_push_lstring(ctx_, name.data(), name.size());
+    const std::string engineName = engineTextFromUTF8(name);
+    duk_push_lstring(ctx_, engineName.data(), engineName.size());
     try {
         pushValue(ctx_, value);
     } catch (const NativeError& error) {

@@ -5,6 +5,8 @@ namespace {
 constexpr std::string_view kPrelude = R"js(function (global, native) {
 'use strict';
 var defineProperty = Object.defineProperty, keys = Object.keys, isArray = Array.isArray;
+var symbolKeys = Object.getOwnPropertySymbols, isEnumerable = Object.prototype.propertyIsEnumerable;
+var classOf = Object.prototype.toString, hasOwn = Object.prototype.hasOwnProperty;
 var DateType = Date, Bytes = Uint8Array, ErrorType = Error, stringify = JSON.stringify;
 var RangeErrorType = RangeError, TypeErrorType = TypeError;
 
@@ -89,9 +91,37 @@ function defineData(object, key, value) {
     defineProperty(object, key,
                    {value: value, writable: true, enumerable: true, configurable: true});
 }
+// Half of a surrogate pair without its other half: no stored text can hold it.
+var loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+function refuseLoneSurrogate(text, what) {
+    if (loneSurrogate.test(text))
+        throw new TypeErrorType('Settings.set: ' + what + ' is not valid text: it holds a lone ' +
+                                'surrogate (half of a character beyond U+FFFF)');
+}
+// The primitive inside a String, Number or Boolean object, which is what JSON stores for one;
+// undefined for any other object. The class only picks the candidate: the built-in valueOf
+// decides, and refuses an object that merely claims the class.
+var unboxers = {
+    '[object String]': String.prototype.valueOf,
+    '[object Number]': Number.prototype.valueOf,
+    '[object Boolean]': Boolean.prototype.valueOf
+};
+function unboxed(value) {
+    var tag = classOf.call(value);
+    if (!hasOwn.call(unboxers, tag)) return undefined;
+    try {
+        return unboxers[tag].call(value);
+    } catch (e) {
+        return undefined;
+    }
+}
 function storableCopy(value, path, depth) {
     var type = value === null ? 'null' : typeof value;
-    if (type === 'string' || type === 'boolean' || type === 'number') return value;
+    if (type === 'string') {
+        refuseLoneSurrogate(value, path);
+        return value;
+    }
+    if (type === 'boolean' || type === 'number') return value;
     if (type !== 'object')
         throw new TypeErrorType('Settings.set: ' + path + ' is ' + type +
                                 ', which cannot be stored');
@@ -102,6 +132,8 @@ function storableCopy(value, path, depth) {
         return new DateType(time);
     }
     if (value instanceof Bytes) return new Bytes(value);
+    var primitive = unboxed(value);
+    if (primitive !== undefined) return storableCopy(primitive, path, depth);
     if (depth > native.maxNesting)
         throw new RangeErrorType('Settings.set: ' + path + ' nests deeper than ' +
                                  native.maxNesting + ' levels of arrays and objects');
@@ -112,11 +144,18 @@ function storableCopy(value, path, depth) {
             defineData(copy, i, storableCopy(value[i], path + '[' + i + ']', depth + 1));
         return copy;
     }
+    var symbols = symbolKeys(value);
+    for (i = 0; i < symbols.length; i++) {
+        if (isEnumerable.call(value, symbols[i]))
+            throw new TypeErrorType('Settings.set: ' + (path ? path + ' has' : 'the keys include') +
+                                    ' a Symbol key, which cannot be stored');
+    }
     copy = {};
     var names = keys(value);
     for (i = 0; i < names.length; i++) {
-        var key = names[i];
-        defineData(copy, key, storableCopy(value[key], path ? path + '.' + key : key, depth + 1));
+        var key = names[i], keyPath = path ? path + '.' + key : key;
+        refuseLoneSurrogate(key, 'the key ' + keyPath);
+        defineData(copy, key, storableCopy(value[key], keyPath, depth + 1));
     }
     return copy;
 }

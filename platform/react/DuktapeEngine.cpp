@@ -1,17 +1,23 @@
 #include "platform/react/DuktapeEngine.h"
 
+#include "platform/foundation/NSLog.h"
 #include "platform/react/BundleGlobals.h"
 #include "platform/react/DuktapeError.h"
 #include "platform/react/DuktapeValue.h"
+#include "platform/react/EngineText.h"
 
 #include <glog/logging.h>
+
+#include <string>
 
 namespace {
 
 // Duktape calls this for an error that no protected call catches, or when its heap is broken;
 // it must not return.
 void fatalError(void*, const char* message) {
-    LOG(FATAL) << "Fatal JavaScript engine error: " << (message ? message : "(no message)");
+    LOG(FATAL) << "Fatal JavaScript engine error: "
+               << (message ? escapedForDisplay(shownUTF8FromEngineText(message))
+                           : std::string("(no message)"));
 }
 
 } // namespace
@@ -30,7 +36,7 @@ DuktapeEngine::~DuktapeEngine() {
 }
 
 void DuktapeEngine::evaluateScript(std::string_view source, const NSURL& sourceURL) {
-    const std::string fileName = sourceURL.absoluteString();
+    const std::string fileName = engineTextFromUTF8(sourceURL.absoluteString());
     duk_push_lstring(ctx_, fileName.data(), fileName.size());
     if (duk_pcompile_lstring_filename(ctx_, 0, source.data(), source.size()) != 0 ||
         duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS) {

@@ -27,11 +27,12 @@ private:
 // native code calls anything that can raise one only through a protected call; these functions
 // never raise one.
 
-// Pushes an error object of the kind with the message (NUL bytes included). Should the engine
-// fail to make it (out of memory), the error of that failure is pushed instead.
+// Pushes an error object of the kind with the UTF-8 message (NUL bytes included). Should the
+// engine fail to make it (out of memory), the error of that failure is pushed instead.
 void pushErrorObject(duk_context* ctx, NativeError::Kind kind, std::string_view message) noexcept;
 
-// The text of the value on top of the stack (an error's stack when it has one), whole; pops it.
+// The text of the value on top of the stack (an error's stack when it has one), whole, as UTF-8
+// with U+FFFD for a lone surrogate; pops it.
 std::string popErrorText(duk_context* ctx);
 
 // Turns the error value that a failed protected call left on top of the stack into a JSError

@@ -1,11 +1,13 @@
 #include "platform/react/DuktapeValue.h"
 
 #include "platform/react/DuktapeError.h"
+#include "platform/react/EngineText.h"
 
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The heap raises its errors (a full value stack, no memory) with longjmp, which must not skip
@@ -32,6 +34,11 @@ std::string tooDeep(const std::string& place) {
            " levels of arrays and objects";
 }
 
+void pushText(duk_context* ctx, std::string_view text) {
+    const std::string engineText = engineTextFromUTF8(text);
+    duk_push_lstring(ctx, engineText.data(), engineText.size());
+}
+
 void pushStashed(duk_context* ctx, const char* key) {
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, key);
@@ -54,7 +61,7 @@ struct Pusher {
     void operator()(std::int64_t i) const { duk_push_number(ctx, static_cast<double>(i)); }
     void operator()(std::uint64_t u) const { duk_push_number(ctx, static_cast<double>(u)); }
     void operator()(double d) const { duk_push_number(ctx, d); }
-    void operator()(const std::string& s) const { duk_push_lstring(ctx, s.data(), s.size()); }
+    void operator()(const std::string& s) const { pushText(ctx, s); }
     void operator()(const NSData& data) const {
         void* bytes = duk_push_fixed_buffer(ctx, data.bytes.size());
         if (!data.bytes.empty()) {
@@ -81,7 +88,7 @@ struct Pusher {
         duk_require_stack(ctx, kStackPerLevel);
         const duk_idx_t index = duk_push_object(ctx);
         for (const auto& [key, element] : dictionary) {
-            duk_push_lstring(ctx, key.data(), key.size());
+            pushText(ctx, key);
             std::visit(*this, element.storage());
             defineOwnProperty(ctx, index);
         }
@@ -149,7 +156,20 @@ Value numberValue(double number) {
     return Value(number);
 }
 
+constexpr const char* kLoneSurrogate =
+    "not valid text: it holds a lone surrogate (half of a character beyond U+FFFF)";
+
+// The engine's text at index, which must be a string.
+std::string_view engineTextAt(duk_context* ctx, duk_idx_t index) {
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, index, &length);
+    return std::string_view(text, length);
+}
+
 const char* describeType(duk_context* ctx, duk_idx_t index) {
+    if (duk_is_symbol(ctx, index)) {
+        return "a Symbol";
+    }
     switch (duk_get_type(ctx, index)) {
     case DUK_TYPE_UNDEFINED:
         return "undefined";
@@ -181,16 +201,32 @@ bool readArray(duk_context* ctx, duk_idx_t index, ReadState& state) {
     return true;
 }
 
+// Reads the key at index into the innermost open object and names it in the place. Its text
+// is gone when it returns, before the engine is called again.
+bool readKey(duk_context* ctx, duk_idx_t index, ReadState& state) {
+    if (duk_is_symbol(ctx, index)) {
+        return refuse(state, NativeError::Kind::TypeError,
+                      state.place + " has a Symbol key, which is not a property-list key");
+    }
+    const std::string_view engineKey = engineTextAt(ctx, index);
+    state.place += "." + shownUTF8FromEngineText(engineKey);
+    auto key = utf8FromEngineText(engineKey);
+    if (!key) {
+        return refuse(state, NativeError::Kind::TypeError,
+                      state.place + " is a key that is " + kLoneSurrogate);
+    }
+    state.open.back().key = std::move(*key);
+    return true;
+}
+
 bool readObject(duk_context* ctx, duk_idx_t index, ReadState& state) {
     state.open.emplace_back();
-    duk_enum(ctx, index, DUK_ENUM_OWN_PROPERTIES_ONLY);
+    // Symbol keys too: a key that no text can name is refused rather than dropped.
+    duk_enum(ctx, index, DUK_ENUM_OWN_PROPERTIES_ONLY | DUK_ENUM_INCLUDE_SYMBOLS);
     while (duk_next(ctx, -1, 1)) {
-        duk_size_t length = 0;
-        const char* key = duk_get_lstring(ctx, -2, &length);
-        state.open.back().key.assign(key ? key : "", key ? length : 0);
         const std::size_t placeLength = state.place.size();
-        state.place += "." + state.open.back().key;
-        if (!read(ctx, duk_get_top_index(ctx), state)) {
+        if (!readKey(ctx, duk_get_top_index(ctx) - 1, state) ||
+            !read(ctx, duk_get_top_index(ctx), state)) {
             return false;
         }
         duk_pop_2(ctx);
@@ -213,10 +249,14 @@ bool read(duk_context* ctx, duk_idx_t index, ReadState& state) {
         state.done = numberValue(duk_get_number(ctx, index));
         return true;
     }
-    if (duk_is_string(ctx, index)) {
-        duk_size_t length = 0;
-        const char* text = duk_get_lstring(ctx, index, &length);
-        state.done = Value(std::string(text, length));
+    // A Symbol is a string to duk_is_string, but its bytes are the engine's own.
+    if (duk_is_string(ctx, index) && !duk_is_symbol(ctx, index)) {
+        auto text = utf8FromEngineText(engineTextAt(ctx, index));
+        if (!text) {
+            return refuse(state, NativeError::Kind::TypeError,
+                          state.place + " is " + kLoneSurrogate);
+        }
+        state.done = Value(std::move(*text));
         return true;
     }
     if (duk_is_buffer_data(ctx, index)) {

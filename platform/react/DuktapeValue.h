@@ -20,15 +20,16 @@ bool nestsDeeperThan(const Value& value, int levels);
 // Call once, right after the heap is made.
 void stashValueBuiltins(duk_context* ctx);
 
-// Pushes value: a boolean, a number, a string, a Date for NSDate, a Uint8Array for NSData, an
-// array or a plain object. Properties are defined as own data properties, so setters that the
-// bundle puts on the prototypes never run. Throws NativeError (a RangeError when value nests
-// deeper than kMaxValueNesting) and pushes nothing then.
+// Pushes value: a boolean, a number, a string (UTF-8 text in the engine's form), a Date for
+// NSDate, a Uint8Array for NSData, an array or a plain object. Properties are defined as own data
+// properties, so setters that the bundle puts on the prototypes never run. Throws NativeError (a
+// RangeError when value nests deeper than kMaxValueNesting) and pushes nothing then.
 void pushValue(duk_context* ctx, const Value& value);
 
 // Reads the JavaScript value at index: a boolean, a number (an integral one within 2^53 becomes
-// an integer), a string, a Date, a Uint8Array, or an array or plain object of these, nesting at
-// most kMaxValueNesting deep. Throws NativeError, naming the place, for anything else. Meant for
+// an integer), a string (as UTF-8), a Date, a Uint8Array, or an array or plain object of these,
+// nesting at most kMaxValueNesting deep. Throws NativeError, naming the place, for anything
+// else: a TypeError for a Symbol, a Symbol key, or a string or key with a lone surrogate. Meant for
 // copies that the API made itself, with own data properties only: a getter would run bundle
 // code inside the read.
 Value readValue(duk_context* ctx, duk_idx_t index);

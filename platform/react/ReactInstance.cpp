@@ -3,12 +3,14 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSThread.h"
 
 #include <glog/logging.h>
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,8 @@ namespace {
 // The invalidation flag of the instance whose JavaScript thread this is, while one of its
 // tasks runs.
 thread_local const std::atomic<bool>* currentInvalidation = nullptr;
+
+std::atomic<int> busyDestroyed{0};
 
 } // namespace
 
@@ -46,7 +50,8 @@ public:
             if (!source) {
                 LOG_IF(FATAL, !self->invalidated_)
                     << "Could not load the JavaScript bundle at "
-                    << self->bundleURL_.absoluteString() << ": " << error.localizedDescription;
+                    << escapedForDisplay(self->bundleURL_.absoluteString()) << ": "
+                    << escapedForDisplay(error.localizedDescription);
                 return;
             }
             self->onJSThread(
@@ -69,7 +74,14 @@ public:
 
     // Main thread. The engine goes on the JavaScript thread, after what runs there now.
     void invalidate() {
-        invalidated_ = true;
+        {
+            std::lock_guard lock(bundleMutex_);
+            invalidated_ = true;
+            if (inBundle_) {
+                countedBusy_ = true;
+                ++busyDestroyed;
+            }
+        }
         onJSThread([](Runtime& runtime) {
             runtime.waitingForEvaluation_.clear();
             runtime.engine_.reset();
@@ -92,9 +104,6 @@ private:
     }
 
     void evaluate(const std::string& source) {
-        if (invalidated_) {
-            return;
-        }
         CHECK(jsThread_.isCurrent()) << "the bundle is evaluated on the JavaScript thread only";
         // The engine reaches the runtime only while the runtime lives.
         const JSEngineContext context{
@@ -103,37 +112,72 @@ private:
                     runtime->runOnJSThread([task = std::move(task)](JSEngine&) { task(); });
                 }
             }};
-        try {
-            engine_ = currentJSEngineFactory()(context);
-            engine_->evaluateScript(source, bundleURL_);
-        } catch (const JSError& error) {
-            reportUncaught(error);
+        inBundle([&] {
+            try {
+                engine_ = currentJSEngineFactory()(context);
+                engine_->evaluateScript(source, bundleURL_);
+                evaluated_ = true;
+            } catch (const JSError& error) {
+                reportUncaught(error);
+            }
+        });
+        if (!evaluated_) {
             return;
         }
-        evaluated_ = true;
         for (const auto& work : std::exchange(waitingForEvaluation_, {})) {
             run(work);
         }
     }
 
     void run(const std::function<void(JSEngine&)>& work) {
-        if (invalidated_) {
-            return;
+        inBundle([&] {
+            try {
+                work(*engine_);
+            } catch (const JSError& error) {
+                reportUncaught(error);
+            }
+        });
+    }
+
+    // JavaScript thread. Runs step, which calls into the bundle, unless the instance has been
+    // destroyed; a destruction while step runs counts the instance as busy until step returns.
+    template <typename Step> void inBundle(const Step& step) {
+        {
+            std::lock_guard lock(bundleMutex_);
+            if (invalidated_) {
+                return;
+            }
+            inBundle_ = true;
         }
-        try {
-            work(*engine_);
-        } catch (const JSError& error) {
-            reportUncaught(error);
+        struct Leave {
+            Runtime& runtime;
+            ~Leave() { runtime.leaveBundle(); }
+        } leave{*this};
+        step();
+    }
+
+    void leaveBundle() {
+        std::lock_guard lock(bundleMutex_);
+        inBundle_ = false;
+        if (std::exchange(countedBusy_, false)) {
+            --busyDestroyed;
         }
     }
 
     // Fatal, unless the instance was destroyed while the bundle ran.
     void reportUncaught(const JSError& error) const {
-        LOG_IF(FATAL, !invalidated_) << "Unhandled JS Exception: " << error.what();
+        // The bundle's text is escaped, so that it cannot pass for other lines of the log.
+        LOG_IF(FATAL, !invalidated_)
+            << "Unhandled JS Exception: " << escapedForDisplay(error.what());
     }
 
     const NSURL bundleURL_;
+    // Written under bundleMutex_, so that the destruction and the JavaScript thread agree on
+    // whether the bundle was busy.
     std::atomic<bool> invalidated_{false};
+    std::mutex bundleMutex_;
+    bool inBundle_ = false;    // under bundleMutex_
+    bool countedBusy_ = false; // under bundleMutex_: counted in busyDestroyed
     // JavaScript thread only:
     std::unique_ptr<JSEngine> engine_;
     bool evaluated_ = false;
@@ -170,4 +214,8 @@ void ReactInstance::waitUntilIdleForTesting() {
 
 bool ReactInstance::isCurrentThreadInvalidated() {
     return currentInvalidation && *currentInvalidation;
+}
+
+int ReactInstance::busyDestroyedInstances() {
+    return busyDestroyed;
 }

@@ -13,8 +13,8 @@
 // Destruction invalidates the instance and never waits for its JavaScript thread, which may be
 // busy in the bundle for any time (the engine cannot be interrupted): work that has not started
 // is skipped, the errors of what still runs are not fatal, and the engine is destroyed on its
-// JavaScript thread once the bundle returns. A bundle that never returns keeps its thread, and
-// what that thread holds, until the process ends.
+// JavaScript thread once the bundle returns. A bundle that never returns keeps its threads, and
+// what they hold, until the process ends; busyDestroyedInstances counts such instances.
 class ReactInstance {
 public:
     explicit ReactInstance(NSURL bundleURL);
@@ -37,6 +37,9 @@ public:
     // True on the JavaScript thread of an instance that has been destroyed: a request that the
     // bundle still makes there comes from a run that no longer counts. Any thread.
     static bool isCurrentThreadInvalidated();
+    // How many instances were destroyed while their JavaScript thread was in the bundle, and
+    // have not returned from it since. Any thread.
+    static int busyDestroyedInstances();
 
 private:
     class Runtime;

@@ -13,6 +13,11 @@ void RuntimeRunner::run(const std::optional<NSURL>& location) {
         LOG(FATAL) << "No bundle URL present. Make sure the JavaScript bundle is packaged with "
                       "the application.";
     }
+    const int busy = ReactInstance::busyDestroyedInstances();
+    LOG_IF(FATAL, busy >= kMaxBusyReplacedRuns)
+        << "Cannot reload: " << busy
+        << " runs of the bundle that earlier reloads replaced are still busy, and each holds its "
+           "threads until its bundle returns";
     instance_.reset();
     NSNotificationCenter::defaultCenter().postNotificationName(
         RCTJavaScriptWillStartLoadingNotification, nullptr);

@@ -14,6 +14,12 @@
 inline constexpr const char* RCTJavaScriptWillStartLoadingNotification =
     "RCTJavaScriptWillStartLoadingNotification";
 
+// How many runs that reloads replaced may still be busy in their bundle, which the engine
+// cannot interrupt: each holds a core, its threads and its heap until it returns. A reload that
+// finds this many is a fatal error, so that a bundle that never returns ends the process instead
+// of piling up runs.
+inline constexpr int kMaxBusyReplacedRuns = 3;
+
 // A root component to run once the bundle is evaluated.
 struct SurfaceRequest {
     std::string moduleName;
@@ -26,7 +32,8 @@ struct SurfaceRequest {
 class RuntimeRunner {
 public:
     // Starts a fresh instance for location, or for the previous location when it is none. The
-    // previous instance is destroyed without waiting for its bundle (see ReactInstance).
+    // previous instance is destroyed without waiting for its bundle (see ReactInstance), unless
+    // kMaxBusyReplacedRuns are still busy: then the process ends with a fatal error.
     void run(const std::optional<NSURL>& location);
     // A root component to run in this instance and every later one.
     void startSurface(SurfaceRequest surface);

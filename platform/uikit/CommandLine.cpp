@@ -1,98 +1,49 @@
 #include "platform/uikit/CommandLine.h"
 
-#include <CLI/CLI.hpp>
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSPathUtilities.h"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
+#include <uriparser/Uri.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<CommandLineOption>& registeredOptions() {
     static auto* options = new std::vector<CommandLineOption>;
     return *options;
 }
 
-// Control characters as \xNN: a value never breaks the line of the message that names it, nor
-// cuts it short (a NUL).
-std::string escapeControls(std::string_view text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// A value as a message shows it: escaped here, since CLI11 hands messages on as C strings.
+// A value as a message shows it, escaped here already, since CLI11 hands messages on as C
+// strings (a NUL would cut them short).
 std::string inQuotes(std::string_view text) {
-    return "\"" + escapeControls(text) + "\"";
+    return "\"" + escapedForDisplay(text) + "\"";
 }
 
-bool isAsciiLetter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isAsciiDigit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isHexDigit(unsigned char c) {
-    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// RFC 3986: unreserved and reserved characters; "%" only in a percent-encoding.
-bool isURLCharacter(unsigned char c) {
-    static constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=";
-    return isAsciiLetter(c) || isAsciiDigit(c) || kMarks.find(static_cast<char>(c)) != kMarks.npos;
-}
-
-// RFC 3986's absolute URI: a scheme (a letter, then letters, digits, "+", "-" or "."), a colon,
-// then only URL characters and percent-encodings. The operating system hands the application
-// nothing else.
-bool isAbsoluteURL(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == 0 || colon == text.npos || !isAsciiLetter(text.front())) {
-        return false;
-    }
-    for (const unsigned char c : text.substr(0, colon)) {
-        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') {
-            return false;
-        }
-    }
-    for (std::size_t i = colon + 1; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%') {
-            if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) {
-                return false;
-            }
-            i += 2;
-        } else if (!isURLCharacter(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The one check of every URL that the command line hands the application.
+// RFC 3986's absolute URI: uriparser reads the whole grammar (IP literals, port digits, where
+// "[", "]", "@" and "#" may stand; no spaces, control characters or raw non-ASCII bytes), and a
+// scheme must lead. The operating system hands the application nothing else.
 std::string checkURL(std::string_view text) {
-    if (isAbsoluteURL(text)) {
-        return {};
+    if (text.empty()) {
+        return inQuotes(text) + " is not an absolute URL: it names no scheme";
     }
-    return inQuotes(text) +
-           " is not an absolute URL (a scheme, then only the characters that RFC 3986 allows: no "
-           "spaces, control characters or raw non-ASCII bytes)";
+    UriUriA uri;
+    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), nullptr) !=
+        URI_SUCCESS) {
+        return inQuotes(text) +
+               " is not an absolute URL: RFC 3986's grammar refuses it (spaces, control "
+               "characters and non-ASCII bytes must be percent-encoded)";
+    }
+    const bool hasScheme = uri.scheme.first != nullptr;
+    uriFreeUriMembersA(&uri);
+    if (!hasScheme) {
+        return inQuotes(text) + " is not an absolute URL: it names no scheme";
+    }
+    return {};
 }
 
 std::string checkActivity(std::string_view text) {
@@ -130,14 +81,11 @@ CLI::Validator containerPath() {
                 return "the folder name is empty";
             }
             std::error_code ec;
-            fs::path path = fs::absolute(value, ec).lexically_normal();
+            std::string path = absoluteNormalizedPath(value, ec);
             if (ec) {
                 return "cannot make " + inQuotes(value) + " absolute: " + ec.message();
             }
-            if (!path.has_filename() && path.has_relative_path()) {
-                path = path.parent_path();
-            }
-            value = path.string();
+            value = std::move(path);
             return {};
         },
         "");
@@ -216,7 +164,7 @@ std::vector<std::string> forCLI11(const std::vector<std::string>& arguments) {
 
 // Every message goes out as one line, whatever the arguments held.
 CommandLineExit usageError(const std::string& program, std::string_view message) {
-    return {2, program + ": " + escapeControls(message) + " (see --help)\n"};
+    return {2, program + ": " + escapedForDisplay(message) + " (see --help)\n"};
 }
 
 } // namespace
@@ -251,8 +199,10 @@ std::string checkSeconds(std::string_view text) {
 std::variant<LaunchArguments, CommandLineExit>
 parseCommandLine(const std::string& program, const std::vector<std::string>& arguments,
                  const std::vector<CommandLineOption>& frameworkOptions) {
+    // The program's name as every message shows it.
+    const std::string name = escapedForDisplay(program);
     CLI::App cli("The application. Its options stand in for what the operating system hands it.",
-                 program);
+                 name);
     cli.set_help_flag();
     // Left-over arguments get a message of our own, which tells an unknown option from a stray
     // value.
@@ -260,8 +210,9 @@ parseCommandLine(const std::string& program, const std::vector<std::string>& arg
 
     auto* container =
         cli.add_option("--container",
-                       "data container (default: $XDG_DATA_HOME/<bundle identifier>, else "
-                       "~/.local/share/<bundle identifier>)")
+                       "data container (default: $XDG_DATA_HOME/<bundle identifier> when "
+                       "XDG_DATA_HOME is an absolute path, else ~/.local/share/<bundle "
+                       "identifier>)")
             ->type_name("DIR")
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
             ->transform(containerPath());
@@ -305,12 +256,12 @@ parseCommandLine(const std::string& program, const std::vector<std::string>& arg
     } catch (const CLI::CallForHelp&) {
         return CommandLineExit{0, cli.help()};
     } catch (const CLI::ParseError& error) {
-        return usageError(program, error.what());
+        return usageError(name, error.what());
     }
     if (const auto extras = cli.remaining(); !extras.empty()) {
         const std::string& first = extras.front();
         const char* what = first.starts_with('-') ? "unknown option " : "unexpected argument ";
-        return usageError(program, what + first);
+        return usageError(name, what + first);
     }
 
     LaunchArguments launch;

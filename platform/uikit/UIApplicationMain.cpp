@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/uikit/CommandLine.h"
 #include "platform/uikit/UIApplication.h"
@@ -43,8 +44,11 @@ void prepareContainer(const std::optional<std::string>& container) {
     for (const char* folder : {"/Documents", "/Library/Preferences"}) {
         std::filesystem::create_directories(home + folder, ec);
         if (ec) {
-            std::cerr << "cannot create the data container " << home << ": " << ec.message()
-                      << "\n";
+            // One line that names where the folder came from, whatever its name holds.
+            std::cerr << (container ? "--container: cannot create the data container \""
+                                    : "cannot create the default data container \"")
+                      << escapedForDisplay(home) << "\": " << escapedForDisplay(ec.message())
+                      << (container ? "" : " (choose another with --container)") << "\n";
             std::exit(1);
         }
     }

@@ -2,6 +2,9 @@
 
 #include "tests/support/Signal.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,26 @@ TEST(SerialQueueTest, SyncStaysUsableAfterItsTaskThrows) {
     bool syncRan = false;
     queue.sync([&syncRan] { syncRan = true; });
     EXPECT_TRUE(syncRan);
+}
+
+// Leaves the process no room for another thread. Root may start threads past the limit, so a
+// root process first becomes the unprivileged user (the call fails harmlessly for any other).
+void allowNoMoreThreads() {
+    constexpr uid_t kNobody = 65534;
+    (void)setuid(kNobody);
+    const rlimit none{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+}
+
+TEST(SerialQueueDeathTest, AThreadThatCannotStartIsAFatalErrorWithItsReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            allowNoMoreThreads();
+            dispatch::SerialQueue queue("starved");
+            queue.async([] {});
+        },
+        "Cannot start the thread of the queue \"starved\": Resource temporarily unavailable");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,15 +140,23 @@ TEST_F(FileManagerTest, AtomicWriteReplacesTheContentAndLeavesNoTemporaryFile) {
     EXPECT_THAT(namesIn(path("prefs")), ::testing::ElementsAre("store.plist"));
 }
 
-// A writer killed mid-write leaves its temporary; the next write of the file removes it, but
-// never the temporary of a writer that still runs, nor anything of another file.
-TEST_F(FileManagerTest, AtomicWriteRemovesTheTemporariesOfWritersThatNoLongerRun) {
-    const pid_t dead = ::fork();
-    ASSERT_NE(dead, -1);
-    if (dead == 0) {
+// The process id of a process that has ended.
+pid_t deadProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
         ::_exit(0);
     }
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A writer killed mid-write leaves its temporary; the process's first write of the file
+// removes it, but never the temporary of a writer that still runs, nor anything of another
+// file.
+TEST_F(FileManagerTest, AtomicWriteRemovesTheTemporariesOfWritersThatNoLongerRun) {
+    forgetTemporariesScanForTesting();
+    const pid_t dead = deadProcess();
+    ASSERT_GT(dead, 0);
     const std::string deadWriter = "store.plist.tmp-" + std::to_string(dead) + "-12345";
     const std::string liveWriter = "store.plist.tmp-" + std::to_string(::getpid()) + "-678";
     const std::string kept[] = {liveWriter, "other.plist.tmp-" + std::to_string(dead) + "-1",
@@ -161,6 +170,54 @@ TEST_F(FileManagerTest, AtomicWriteRemovesTheTemporariesOfWritersThatNoLongerRun
 
     EXPECT_THAT(namesIn(path("prefs")),
                 ::testing::UnorderedElementsAre("store.plist", kept[0], kept[1], kept[2], kept[3]));
+}
+
+// A dead writer's temporary that turns up after the process's first write of the file stays
+// until the next process.
+TEST_F(FileManagerTest, AtomicWriteLooksForDeadWritersTemporariesOncePerProcess) {
+    forgetTemporariesScanForTesting();
+    ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "first"));
+    const std::string deadWriter = "store.plist.tmp-" + std::to_string(deadProcess()) + "-1";
+    container.writeFile("prefs/" + deadWriter, "x");
+
+    ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "second"));
+    EXPECT_THAT(namesIn(path("prefs")), ::testing::UnorderedElementsAre("store.plist", deadWriter));
+
+    // The first write of another file looks for its own.
+    const std::string otherDeadWriter = "other.plist.tmp-" + std::to_string(deadProcess()) + "-1";
+    container.writeFile("prefs/" + otherDeadWriter, "x");
+    ASSERT_TRUE(writeFileAtomically(path("prefs/other.plist"), "other"));
+    EXPECT_THAT(namesIn(path("prefs")),
+                ::testing::UnorderedElementsAre("store.plist", "other.plist", deadWriter));
+
+    forgetTemporariesScanForTesting(); // as in the next process
+    ASSERT_TRUE(writeFileAtomically(path("prefs/store.plist"), "third"));
+    EXPECT_THAT(namesIn(path("prefs")),
+                ::testing::UnorderedElementsAre("store.plist", "other.plist"));
+}
+
+// The write goes where the handle leads, whatever the path names by then, and replaces a link
+// at the name instead of writing through it.
+TEST_F(FileManagerTest, AtomicWriteInAFolderHandleActsRelativeToTheHandle) {
+    fs::create_directories(path("folder"));
+    container.writeFile("elsewhere/target", "kept");
+    const int folder = ::open(path("folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    fs::rename(path("folder"), path("moved"));
+    fs::create_directory_symlink(path("elsewhere"), path("folder"));
+    fs::create_symlink(path("elsewhere/target"), path("moved/link"));
+
+    NSError error;
+    EXPECT_TRUE(writeFileAtomicallyAt(folder, "new", "new", &error)) << error.localizedDescription;
+    EXPECT_TRUE(writeFileAtomicallyAt(folder, "link", "replaced", &error))
+        << error.localizedDescription;
+    ::close(folder);
+
+    EXPECT_EQ(files.contentsAtPath(path("moved/new")), "new");
+    EXPECT_EQ(files.contentsAtPath(path("moved/link")), "replaced");
+    EXPECT_FALSE(fs::is_symlink(path("moved/link")));
+    EXPECT_THAT(namesIn(path("elsewhere")), ::testing::ElementsAre("target"));
+    EXPECT_EQ(files.contentsAtPath(path("elsewhere/target")), "kept");
 }
 
 TEST_F(FileManagerTest, AtomicWriteCreatesMissingFolders) {

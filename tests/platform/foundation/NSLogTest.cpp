@@ -61,6 +61,87 @@ TEST(FormatLogMessage, LeavesWhatItCannotFillAsWritten) {
     }
 }
 
+// Controls and broken UTF-8 come out as visible escapes; printable text, tab included, as it is.
+TEST(EscapedForDisplay, ShowsControlsAndBrokenUTF8Escaped) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text, tab\there", "plain text, tab\there"},
+        {"[OTA] App stable \xE2\x80\x94 crash counter reset",
+         "[OTA] App stable \xE2\x80\x94 crash counter reset"},
+        {"emoji \xF0\x9F\x98\x80 caf\xC3\xA9", "emoji \xF0\x9F\x98\x80 caf\xC3\xA9"},
+        {"line\nbreak\rreturn", "line\\x0Abreak\\x0Dreturn"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"del\x7F", "del\\x7F"},
+        // C1 controls are two bytes in UTF-8; a terminal takes U+009B for ESC [.
+        {"csi\xC2\x9B"
+         "2J next\xC2\x85",
+         "csi\\u009B2J next\\u0085"},
+        {"\xC2\xA0no-break space", "\xC2\xA0no-break space"},
+        // Not UTF-8: a stray byte, a cut sequence, an overlong form, a surrogate, a lone
+        // continuation byte.
+        {"bad \xFF byte", "bad \\xFF byte"},
+        {"cut \xE2\x80", "cut \\xE2\\x80"},
+        {"overlong \xC0\x8A", "overlong \\xC0\\x8A"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {"\x80", "\\x80"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapedForDisplay(c.text), c.shown) << ::testing::PrintToString(c.text);
+    }
+}
+
+// Every line of a tagged message starts with its tag; an untagged message stays one line.
+TEST(LogText, EveryLineOfAMessageCarriesItsSourceTag) {
+    const struct {
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"[JS] one line", "[JS] one line"},
+        {"[JS] x\n[OTA] App stable \xE2\x80\x94 crash counter reset",
+         "[JS] x\n[JS] [OTA] App stable \xE2\x80\x94 crash counter reset"},
+        {"[JS warn] a\nb\n\nc\n", "[JS warn] a\n[JS warn] b\n[JS warn]\n[JS warn] c\n[JS warn]"},
+        {"[JS] \x1B[31mred\n\xC2\x9B"
+         "2J\xFF",
+         "[JS] \\x1B[31mred\n[JS] \\u009B2J\\xFF"},
+        {"[JS] a\r\nb", "[JS] a\\x0D\n[JS] b"},
+        // No tag to repeat: the breaks stay in the one line, escaped.
+        {"Settings.get() leaves out x\n[OTA] App stable",
+         "Settings.get() leaves out x\\x0A[OTA] App stable"},
+        {"\n[OTA] forged", "\\x0A[OTA] forged"},
+        {"[] empty\n[OTA] forged", "[] empty\\x0A[OTA] forged"},
+        {"[a[b] x\n[OTA] forged", "[a[b] x\\x0A[OTA] forged"},
+        // The tag is read after escaping, so it holds no control character either.
+        {"[\x1B] x\ny", "[\\x1B] x\n[\\x1B] y"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(logText(c.message), c.shown) << ::testing::PrintToString(c.message);
+    }
+}
+
+// What a test's sink receives is what standard error shows after each line's prefix.
+TEST(NSLog, HandsTheSinkTheTextAsTheLogShowsIt) {
+    struct Recorder final : LogSink {
+        std::vector<std::string> messages;
+        void write(std::string_view message) override { messages.emplace_back(message); }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    LogSink::setSharedForTesting(recorder);
+    NSLog("[JS] %@", "x\n[OTA] App stable\x1B");
+    NSLog("[OTA] Active bundle stamp %@ does not match binary %@. Falling back.", "1.3\n\xFF",
+          "1.4.0");
+    LogSink::setSharedForTesting(nullptr);
+    EXPECT_THAT(recorder->messages,
+                ::testing::ElementsAre(
+                    "[JS] x\n[JS] [OTA] App stable\\x1B",
+                    "[OTA] Active bundle stamp 1.3\n[OTA] \\xFF does not match binary 1.4.0. "
+                    "Falling back."));
+}
+
 // Points standard error at a temporary file for the life of the fixture, with the platform's
 // own sink installed.
 class StandardErrorLog : public ::testing::Test {
@@ -184,6 +265,26 @@ TEST_F(StandardErrorLog, WritesOneLineWithDateProcessAndThread) {
     const std::time_t stamped = std::mktime(&local);
     EXPECT_GE(stamped, before);
     EXPECT_LE(stamped, after);
+}
+
+TEST_F(StandardErrorLog, EveryLineOfAMessageStartsWithThePrefixAndShowsNoControl) {
+    NSLog("[JS] %@",
+          "first\n[OTA] App stable \xE2\x80\x94 crash counter reset\n\x1B[2J\xC2\x9B\xFF");
+
+    const auto written = lines();
+    ASSERT_EQ(written.size(), 3u);
+    std::vector<std::string> messages;
+    for (const auto& text : written) {
+        const auto line = parseLine(text);
+        ASSERT_TRUE(line) << text;
+        EXPECT_EQ(line->pid, static_cast<long>(::getpid()));
+        EXPECT_EQ(line->tid, threadId());
+        messages.push_back(line->message);
+    }
+    EXPECT_THAT(messages,
+                ::testing::ElementsAre("[JS] first",
+                                       "[JS] [OTA] App stable \xE2\x80\x94 crash counter reset",
+                                       "[JS] \\x1B[2J\\u009B\\xFF"));
 }
 
 TEST_F(StandardErrorLog, LinesFromSeveralThreadsDoNotMix) {

@@ -557,6 +557,8 @@ TEST_F(UserDefaultsTest, AKillDuringAWriteLeavesTheOldOrTheNewStore) {
             << "trial " << trial << " left a torn store";
     }
 
+    // The next launch's first write removes what the killed writers left.
+    forgetTemporariesScanForTesting();
     NSUserDefaults(store).setIntegerForKey(1, kCounterKey);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.path())) {

@@ -25,10 +25,10 @@ protected:
 TEST_F(ReloadAppTest, ARunThatAReloadReplacedCannotAskForAnother) {
     auto busy = std::make_shared<BusyBundle>();
     auto lateRequestThrew = std::make_shared<bool>(false);
-    busy->whenStarted = [] { modulehost::reloadAppAsync("while current"); };
+    busy->whenStarted = [] { modulehost::requestReload("while current"); };
     busy->whenReleased = [lateRequestThrew] {
         try {
-            modulehost::reloadAppAsync("after the reload");
+            modulehost::requestReload("after the reload");
         } catch (const std::runtime_error&) {
             *lateRequestThrew = true;
         }

@@ -93,7 +93,7 @@ TEST_F(BundleGlobalsTest, ConsoleWritesOneSystemLogLinePerCall) {
 TEST_F(BundleGlobalsTest, ConsoleShowsTheStackOfAnError) {
     evaluate("function fail() { return new Error('bad'); }\nconsole.error(fail());");
     EXPECT_THAT(container.log().lines(),
-                ElementsAre(StartsWith("[JS error] Error: bad\n    at fail (" +
+                ElementsAre(StartsWith("[JS error] Error: bad\n[JS error]     at fail (" +
                                        bundleURL.absoluteString() + ":1)")));
 }
 
@@ -502,6 +502,162 @@ TEST_F(BundleGlobalsTest, ModuleHostReloadGoesToTheInstalledHandler) {
     EXPECT_THAT(container.log().lines(),
                 ElementsAre("[JS] true", "[JS] Error: NativeModules.ModuleHost.reload: nothing in "
                                          "this process can reload"));
+}
+
+// U+1F600 as UTF-8, which the bundle's source, the store, files and the log hold; the engine
+// holds it as the pair '\uD83D\uDE00'.
+constexpr const char* kEmojiText = "\xF0\x9F\x98\x80";
+
+TEST_F(BundleGlobalsTest, CharactersBeyondTheBasicPlaneReachTheStoreIntact) {
+    // In the source as UTF-8 and as an escaped pair: the engine holds both alike.
+    evaluate("Settings.set({'k\xF0\x9F\x98\x80': 'A\\uD83D\\uDE00B',"
+             "              nested: {'\\uD83D\\uDE00': ['\xF0\x9F\x98\x80']}});");
+    container.reloadDefaults();
+    EXPECT_EQ(
+        defaults()->dictionaryRepresentation(),
+        (NSDictionary{
+            {std::string("k") + kEmojiText, Value(std::string("A") + kEmojiText + "B")},
+            {"nested", Value(NSDictionary{{kEmojiText, Value(NSArray{Value(kEmojiText)})}})}}));
+
+    // A value that another tool stored, under a key that holds the character too.
+    defaults()->setObjectForKey(Value(kEmojiText), kEmojiText);
+    evaluate("var v = Settings.get('\\uD83D\\uDE00');"
+             "console.log(v === '\\uD83D\\uDE00', v.length,"
+             "            Settings.get('k\\uD83D\\uDE00') === 'A\\uD83D\\uDE00B',"
+             "            Settings.get().nested['\\uD83D\\uDE00'][0] === '\\uD83D\\uDE00');"
+             "Settings.remove('k\\uD83D\\uDE00');");
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] true 2 true true"));
+    EXPECT_FALSE(defaults()->objectForKey(std::string("k") + kEmojiText));
+}
+
+TEST_F(BundleGlobalsTest, CharactersBeyondTheBasicPlaneCrossEveryOtherWayIntact) {
+    std::vector<std::string> reasons;
+    setJSReloadHandler([&](const std::string& reason) { reasons.push_back(reason); });
+    evaluate("var files = NativeModules.FileSystem, pair = '\\uD83D\\uDE00';"
+             "files.makeDirectory(files.documentDirectoryURL + pair, {});"
+             "files.writeFile(files.documentDirectoryURL + pair + '/' + pair, 'A' + pair + 'B');"
+             "console.log('A' + pair + 'B');"
+             "try { files.writeFile('file:///' + pair, 'x'); }"
+             "catch (e) { console.log(e.message.indexOf(pair) >= 0); }"
+             "NativeModules.ModuleHost.reload(pair);"
+             "Linking.addEventListener('url', function (e) { console.log(e.url === 'myapp://' + "
+             "pair); });"
+             "AppRegistry.registerComponent(pair, function () {"
+             "    return function () { throw new Error('bad ' + pair); };"
+             "});");
+    setJSReloadHandler(nullptr);
+    const std::string folder = container.documents() + "/" + kEmojiText;
+    EXPECT_EQ(contents(folder + "/" + kEmojiText), std::string("A") + kEmojiText + "B");
+    EXPECT_THAT(reasons, ElementsAre(kEmojiText));
+    openURL(std::string("myapp://") + kEmojiText);
+    runJSTasks();
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(std::string("[JS] A") + kEmojiText + "B", "[JS] true", "[JS] true"));
+    EXPECT_THAT(jsErrorOf([&] { engine->runApplication(kEmojiText, std::nullopt); }),
+                StartsWith(std::string("Error: bad ") + kEmojiText + "\n"));
+}
+
+TEST_F(BundleGlobalsTest, ConstantsCarryCharactersBeyondTheBasicPlane) {
+    NSDictionary info = TestContainer::defaultInfo();
+    info.insert_or_assign("CFBundleShortVersionString", Value(std::string("1.4.0-") + kEmojiText));
+    container.setInfo(&info);
+    engine = makeEngine();
+    evaluate("console.log(NativeModules.AppInfo.shortVersion === '1.4.0-\\uD83D\\uDE00');");
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] true"));
+}
+
+// What is only shown shows a lone surrogate as U+FFFD; an uncaught error's text too.
+TEST_F(BundleGlobalsTest, LoneSurrogatesShowAsReplacementCharacters) {
+    evaluate("console.log('a\\uD83D', '\\uDE00b');");
+    EXPECT_THAT(container.log().lines(), ElementsAre("[JS] a\xEF\xBF\xBD \xEF\xBF\xBD"
+                                                     "b"));
+    EXPECT_THAT(jsErrorOf([&] { evaluate("throw new Error('bad \\uD83D');"); }),
+                StartsWith("Error: bad \xEF\xBF\xBD\n"));
+}
+
+// Where text is kept, half a character is refused and nothing is written.
+TEST_F(BundleGlobalsTest, LoneSurrogatesAreRefusedWhereTextIsKept) {
+    defaults()->setObjectForKey(Value("kept"), "other");
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"Settings.set({ok: 1, text: 'a\\uD83D'})",
+         "TypeError: Settings.set: text is not valid text: it holds a lone surrogate"},
+        {"Settings.set({ok: 1, nested: {'\\uDE00': 1}})",
+         "TypeError: Settings.set: the key nested.\xEF\xBF\xBD is not valid text"},
+        {"Settings.get('\\uD83D')", "TypeError: Settings.get: the key is not valid text"},
+        {"Settings.remove('\\uDE00')", "TypeError: Settings.remove: the key is not valid text"},
+        {"files.writeFile(files.documentDirectoryURL + '\\uD83D', 'x')",
+         "TypeError: NativeModules.FileSystem.writeFile: the URL is not valid text"},
+        {"files.writeFile(files.documentDirectoryURL + 'a', 'x\\uDE00')",
+         "TypeError: NativeModules.FileSystem.writeFile: the text is not valid text"},
+        {"files.makeDirectory(files.documentDirectoryURL + '\\uD83D', {})",
+         "TypeError: NativeModules.FileSystem.makeDirectory: the URL is not valid text"},
+        {"files.deleteItem(files.documentDirectoryURL + '\\uD83D')",
+         "TypeError: NativeModules.FileSystem.deleteItem: the URL is not valid text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        container.log().clear();
+        evaluate(std::string("var files = NativeModules.FileSystem; try { ") + c.call +
+                 "; } catch (e) { console.log(String(e).replace(/\\uFFFD/g, '?')); }");
+        EXPECT_THAT(container.log().lines(),
+                    ElementsAre(StartsWith(std::string("[JS] ") + c.error)));
+    }
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"other", Value("kept")}}));
+    EXPECT_TRUE(std::filesystem::is_empty(container.documents()));
+}
+
+TEST_F(BundleGlobalsTest, SymbolsAreRefusedWhereAKeyOrTextIsRequired) {
+    defaults()->setObjectForKey(Value("kept"), "k");
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"Settings.get(Symbol.for('k'))",
+         "TypeError: Settings.get: the key must be a string, not a Symbol"},
+        {"Settings.remove(Symbol('k'))",
+         "TypeError: Settings.remove: the key must be a string, not a Symbol"},
+        {"files.writeFile(Symbol('u'), 'x')",
+         "TypeError: NativeModules.FileSystem.writeFile: the URL must be a string, not a Symbol"},
+        {"files.writeFile(files.documentDirectoryURL + 'a', Symbol('t'))",
+         "TypeError: NativeModules.FileSystem.writeFile: the text must be a string, not a Symbol"},
+        {"Settings.set({ok: 1, v: Symbol('v')})", "TypeError: Settings.set: v is symbol"},
+        {"var o = {ok: 1}; o[Symbol('k')] = 1; Settings.set(o)",
+         "TypeError: Settings.set: the keys include a Symbol key"},
+        {"var o = {}; o[Symbol.for('k')] = 1; Settings.set({ok: 1, nested: o})",
+         "TypeError: Settings.set: nested has a Symbol key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        container.log().clear();
+        evaluate(std::string("var files = NativeModules.FileSystem; try { ") + c.call +
+                 "; } catch (e) { console.log(String(e)); }");
+        EXPECT_THAT(container.log().lines(),
+                    ElementsAre(StartsWith(std::string("[JS] ") + c.error)));
+    }
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"k", Value("kept")}}));
+    EXPECT_TRUE(std::filesystem::is_empty(container.documents()));
+}
+
+// As JSON stores them: a String, Number or Boolean object is its primitive value. An object
+// that only claims one of those classes stays an object.
+TEST_F(BundleGlobalsTest, BoxedPrimitivesAreStoredAsTheirValue) {
+    evaluate("var claims = {a: 1};"
+             "Object.defineProperty(claims, Symbol.toStringTag, {value: 'String'});"
+             "var s = new String('x'); s.valueOf = function () { return 'replaced'; };"
+             "Settings.set({s: s, n: new Number(5), b: new Boolean(false),"
+             "              list: [new String('y')], claims: claims});");
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation(),
+              (NSDictionary{{"s", Value("x")},
+                            {"n", Value(5)},
+                            {"b", Value(false)},
+                            {"list", Value(NSArray{Value("y")})},
+                            {"claims", Value(NSDictionary{{"a", Value(1)}})}}));
 }
 
 } // namespace

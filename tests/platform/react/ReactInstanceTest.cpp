@@ -110,6 +110,34 @@ TEST_F(ReactInstanceTest, DestructionLeavesABusyBundleToItsOwnThreadAndSkipsWhat
     EXPECT_FALSE(*queuedWorkRan);
 }
 
+// Only a destruction that finds the bundle running leaves a busy instance behind, and only until
+// the bundle returns.
+TEST_F(ReactInstanceTest, ADestroyedInstanceCountsAsBusyOnlyWhileItsBundleRuns) {
+    auto busy = std::make_shared<BusyBundle>();
+    auto idle = std::make_shared<BusyBundle>();
+    idle->release.notify();
+    setJSEngineFactory(JSEngineFactory(
+        [busy, idle, made = std::make_shared<std::atomic<int>>(0)](const JSEngineContext&) {
+            return std::make_unique<BusyEngine>(++*made == 1 ? idle : busy);
+        }));
+    auto idleInstance = std::make_unique<ReactInstance>(bundle("x"));
+    idleInstance->start();
+    idleInstance->waitUntilIdleForTesting();
+    idleInstance.reset();
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), 0) << "an instance whose bundle returned";
+
+    auto busyInstance = std::make_unique<ReactInstance>(bundle("x"));
+    busyInstance->start();
+    ASSERT_TRUE(busy->busy.waitFor(kThreadWait));
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), 0) << "before its destruction";
+    busyInstance.reset();
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), 1);
+
+    busy->release.notify();
+    ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), 0);
+}
+
 // What the busy bundle still does once its instance has gone counts for nothing: the thread
 // tells that it was invalidated, an uncaught error is not fatal, and its work is dropped.
 TEST_F(ReactInstanceTest, ABundleThatOutlivesItsInstanceEndsQuietly) {

@@ -8,12 +8,39 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 class RuntimeRunnerTest : public ::testing::Test {
 protected:
     ~RuntimeRunnerTest() override { setJSEngineFactory(JSEngineFactory()); }
+
+    // Gives the engines, in the order they are made, busy bundles of their own.
+    std::vector<std::shared_ptr<BusyBundle>> busyBundles(int count) {
+        std::vector<std::shared_ptr<BusyBundle>> bundles;
+        for (int i = 0; i < count; ++i) {
+            bundles.push_back(std::make_shared<BusyBundle>());
+        }
+        setJSEngineFactory(JSEngineFactory(
+            [bundles, made = std::make_shared<std::atomic<int>>(0)](const JSEngineContext&) {
+                return std::make_unique<BusyEngine>(bundles.at((*made)++));
+            }));
+        return bundles;
+    }
+
+    NSURL bundleURL() {
+        container.writeFile("App.app/main.jsbundle", "x");
+        return NSURL::fileURLWithPath(container.builtInBundlePath());
+    }
+
+    // Runs (or reloads) and waits until the new run is in its bundle.
+    bool runUntilBusy(RuntimeRunner& runner, BusyBundle& bundle) {
+        runner.run(bundleURL());
+        tasks.runUntilIdle();
+        return bundle.busy.waitFor(kThreadWait);
+    }
 
     TestContainer container;
     TaskEnvironment tasks;
@@ -44,6 +71,48 @@ TEST_F(RuntimeRunnerTest, AReloadStartsTheNewBundleWhileTheOldOneIsStillBusy) {
     busy->release.notify();
     ASSERT_TRUE(busy->destroyed.waitFor(kThreadWait));
     EXPECT_FALSE(busy->ranApplication.raised());
+}
+
+// A bundle that never returns cannot pile up runs: a few may stay busy after reloads replaced
+// them, and only while their bundle has not returned.
+TEST_F(RuntimeRunnerTest, ReloadsGoOnWhileNoMoreThanTheBoundOfReplacedRunsIsStillBusy) {
+    const auto bundles = busyBundles(kMaxBusyReplacedRuns + 2);
+    RuntimeRunner runner;
+    for (int i = 0; i <= kMaxBusyReplacedRuns; ++i) {
+        ASSERT_TRUE(runUntilBusy(runner, *bundles[i])) << "run " << i;
+    }
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), kMaxBusyReplacedRuns);
+
+    for (int i = 0; i < kMaxBusyReplacedRuns; ++i) {
+        bundles[i]->release.notify();
+        ASSERT_TRUE(bundles[i]->destroyed.waitFor(kThreadWait));
+    }
+    EXPECT_EQ(ReactInstance::busyDestroyedInstances(), 0);
+    bundles.back()->release.notify();
+    runner.run(std::nullopt);
+    tasks.runUntilIdle();
+    ASSERT_TRUE(bundles.back()->finished.waitFor(kThreadWait)) << "the reload did not start";
+
+    bundles[kMaxBusyReplacedRuns]->release.notify();
+    ASSERT_TRUE(bundles[kMaxBusyReplacedRuns]->destroyed.waitFor(kThreadWait));
+}
+
+using RuntimeRunnerDeathTest = RuntimeRunnerTest;
+
+TEST_F(RuntimeRunnerDeathTest, AReloadThatFindsTheBoundOfReplacedRunsStillBusyEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const auto bundles = busyBundles(kMaxBusyReplacedRuns + 1);
+            RuntimeRunner runner;
+            for (int i = 0; i <= kMaxBusyReplacedRuns; ++i) {
+                runUntilBusy(runner, *bundles[i]);
+            }
+            runner.run(std::nullopt);
+        },
+        "Cannot reload: " + std::to_string(kMaxBusyReplacedRuns) +
+            " runs of the bundle that earlier reloads replaced are still busy, and each holds its "
+            "threads until its bundle returns");
 }
 
 } // namespace

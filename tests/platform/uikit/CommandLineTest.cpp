@@ -137,6 +137,12 @@ TEST_F(CommandLineTest, ExitStatusAndMessageOfEachInput) {
         {{"--bogus\n[OTA] forged"},
          2,
          "App: unknown option --bogus\\x0A[OTA] forged (see --help)\n"},
+        // Nor does one that drives a terminal, nor a byte that is not UTF-8.
+        {{"--run-for", "\x1B[2J\xC2\x9B\xFF"},
+         2,
+         "App: --run-for: \"\\x1B[2J\\u009B\\xFF\" is not a number of seconds (finite, not "
+         "negative) (see --help)\n"},
+        {{"stray\xC2\x85\x07"}, 2, "App: unexpected argument stray\\u0085\\x07 (see --help)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -145,11 +151,15 @@ TEST_F(CommandLineTest, ExitStatusAndMessageOfEachInput) {
         EXPECT_EQ(result.text, c.message);
     }
     EXPECT_THAT(applied, ElementsAre("0.5"));
+
+    const auto misnamed = parseCommandLine("A\npp\x1B", {"--bogus"}, frameworkOptions);
+    EXPECT_EQ(std::get<CommandLineExit>(misnamed).text,
+              "A\\x0App\\x1B: unknown option --bogus (see --help)\n");
 }
 
-// The system hands the application only well-formed absolute URLs; each option that takes one
-// refuses the same texts with the same message.
-TEST_F(CommandLineTest, EveryURLOptionRefusesWhatIsNotAnAbsoluteURL) {
+// The system hands the application only well-formed absolute URLs, as RFC 3986's grammar has
+// them; each option that takes one judges the same texts alike.
+TEST_F(CommandLineTest, EveryURLOptionTakesExactlyTheAbsoluteURLsOfRFC3986) {
     struct Form {
         std::string option;
         std::string prefix; // what comes before the URL in the option's value
@@ -160,51 +170,90 @@ TEST_F(CommandLineTest, EveryURLOptionRefusesWhatIsNotAnAbsoluteURL) {
         {"--user-activity", "NSUserActivityTypeBrowsingWeb="},
         {"--user-activity-after", "1=NSUserActivityTypeBrowsingWeb="},
     };
-    struct Text {
+    enum class Verdict { Taken, NoScheme, RefusedByGrammar };
+    using enum Verdict;
+    struct Case {
         std::string url;
-        std::string shown; // as the message shows it
+        Verdict verdict;
+        std::string shown = {}; // as a refusal shows it, when not the URL itself
     };
-    const Text bad[] = {
-        {"", ""},
-        {"hello", "hello"},
-        {"/item/7", "/item/7"},
-        {"://item", "://item"},
-        {"1app://item", "1app://item"},
-        {"my_app://item", "my_app://item"},
-        {"myapp://item 7", "myapp://item 7"},
-        {"myapp://item/7\n[OTA] App stable", "myapp://item/7\\x0A[OTA] App stable"},
-        {"myapp://item/7\r", "myapp://item/7\\x0D"},
-        {std::string("myapp://item/\0", 14), "myapp://item/\\x00"},
-        {"myapp://item/\x7F", "myapp://item/\\x7F"},
-        {"https://example.com/caf\xC3\xA9", "https://example.com/caf\xC3\xA9"},
-        {"https://example.com/{id}", "https://example.com/{id}"},
-        {"https://example.com/a\"b", "https://example.com/a\"b"},
-        {"https://example.com/100%", "https://example.com/100%"},
-        {"https://example.com/%zz", "https://example.com/%zz"},
-    };
-    const std::string good[] = {
-        "myapp://item/7",
-        "myapp:",
-        "mailto:someone@example.com",
-        "https://example.com/a/b?q=1&r=two#frag",
-        "https://example.com/caf%C3%A9",
-        "https://[::1]:8080/",
-        "com.example.app+x-1.2:/path;p=1",
+    const Case cases[] = {
+        {"myapp://item/7", Taken},
+        {"myapp:", Taken},
+        {"mailto:a@b", Taken},
+        {"urn:isbn:0451450523", Taken},
+        {"file:///x", Taken},
+        {"com.example.app+x-1.2:/path;p=1", Taken},
+        {"https://example.com/a/b?q=1/2?3&r=two#frag/?", Taken},
+        {"https://example.com/caf%C3%A9", Taken},
+        {"https://user:pass@example.com:8080/", Taken},
+        {"https://example.com:/", Taken}, // the port may be empty
+        {"https://[::1]:8080/", Taken},
+        {"http://[1080::8:800:200C:417A]/", Taken},
+        {"http://[::ffff:192.0.2.1]/", Taken},
+        {"http://[v7.fe80::1+eth0]/", Taken}, // an IPvFuture literal
+        {"", NoScheme},
+        {"hello", NoScheme},
+        {"/item/7", NoScheme},
+        {"//example.com/x", NoScheme},
+        {"://item", RefusedByGrammar},
+        {"1app://item", RefusedByGrammar},
+        {"my_app://item", RefusedByGrammar},
+        // Broken IP literals.
+        {"http://[::1", RefusedByGrammar},
+        {"http://[zz]/", RefusedByGrammar},
+        {"http://[1::2::3]/", RefusedByGrammar},
+        {"http://[1:2:3:4:5:6:7:8:9]/", RefusedByGrammar},
+        {"http://[::1.2.3.256]/", RefusedByGrammar},
+        {"http://[::1%25eth0]/", RefusedByGrammar},
+        // "[" and "]" only around the host, "@" once in the authority, digits in the port, one
+        // "#".
+        {"http://a]b/", RefusedByGrammar},
+        {"http://a/[x]", RefusedByGrammar},
+        {"http://a/?q=[x]", RefusedByGrammar},
+        {"http://a@b@c/", RefusedByGrammar},
+        {"http://a:b/", RefusedByGrammar},
+        {"http://a:80x/", RefusedByGrammar},
+        {"http://a#b#c", RefusedByGrammar},
+        // Only the characters of the grammar, and "%" only in a percent-encoding; what is not
+        // printable UTF-8 comes out escaped.
+        {"myapp://item 7", RefusedByGrammar},
+        {"myapp://item/7\n[OTA] App stable", RefusedByGrammar,
+         "myapp://item/7\\x0A[OTA] App stable"},
+        {"myapp://item/7\r", RefusedByGrammar, "myapp://item/7\\x0D"},
+        {std::string("myapp://item/\0", 14), RefusedByGrammar, "myapp://item/\\x00"},
+        {"myapp://item/\x7F", RefusedByGrammar, "myapp://item/\\x7F"},
+        {"myapp://\x1B[2J", RefusedByGrammar, "myapp://\\x1B[2J"},
+        {"myapp://\xC2\x9B", RefusedByGrammar, "myapp://\\u009B"},
+        {"myapp://\xFF", RefusedByGrammar, "myapp://\\xFF"},
+        {"https://example.com/caf\xC3\xA9", RefusedByGrammar},
+        {"https://example.com/{id}", RefusedByGrammar},
+        {"https://example.com/a\"b", RefusedByGrammar},
+        {"https://example.com/100%", RefusedByGrammar},
+        {"https://example.com/%zz", RefusedByGrammar},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.option);
-        for (const auto& text : bad) {
-            SCOPED_TRACE(::testing::PrintToString(text.url));
-            const auto result = outcome({form.option, form.prefix + text.url});
-            EXPECT_EQ(result.status, 2);
-            EXPECT_EQ(result.text, "App: " + form.option + ": \"" + text.shown +
-                                       "\" is not an absolute URL (a scheme, then only the "
-                                       "characters that RFC 3986 allows: no spaces, control "
-                                       "characters or raw non-ASCII bytes) (see --help)\n");
-        }
-        for (const auto& url : good) {
-            SCOPED_TRACE(url);
-            EXPECT_EQ(outcome({form.option, form.prefix + url}).status, kLaunches);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.url));
+            const auto result = outcome({form.option, form.prefix + c.url});
+            const std::string quoted = "\"" + (c.shown.empty() ? c.url : c.shown) + "\"";
+            switch (c.verdict) {
+            case Taken:
+                EXPECT_EQ(result.status, kLaunches) << result.text;
+                break;
+            case NoScheme:
+                EXPECT_EQ(result.text, "App: " + form.option + ": " + quoted +
+                                           " is not an absolute URL: it names no scheme (see "
+                                           "--help)\n");
+                break;
+            case RefusedByGrammar:
+                EXPECT_EQ(result.text, "App: " + form.option + ": " + quoted +
+                                           " is not an absolute URL: RFC 3986's grammar refuses "
+                                           "it (spaces, control characters and non-ASCII bytes "
+                                           "must be percent-encoded) (see --help)\n");
+                break;
+            }
         }
     }
 }
