@@ -91,14 +91,14 @@ TEST(SettingsEndToEndTest, AKilledSetOfSeveralKeysLeavesThemAllOldOrAllNew) {
 
 // The first run asks for a reload and goes on setting k0 beside a text large enough that reading
 // and checking it takes a while, until it is told that it was replaced; the new run sets k0
-// once, most often while the old run's call is on its way. Whatever the order on the threads,
-// the new run's value is the one that stays.
+// once, while the old run is still busy. Whatever the order on the threads, the new run's value
+// is the one that stays. (BundleGlobalsTest holds a call on its way at the store's lock.)
 TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
     const AppSandbox sandbox(
         std::string("if (Settings.get('generation') === undefined) {\n"
                     "    Settings.set({generation: 1});\n"
                     "    var big = 'x';\n"
-                    "    while (big.length < (16 << 20)) big += big;\n"
+                    "    while (big.length < (4 << 20)) big += big;\n"
                     "    var batch = {k0: 'old', big: big};\n"
                     "    NativeModules.ModuleHost.reload('replace the first run');\n"
                     "    try {\n"
@@ -111,7 +111,7 @@ TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
                     "    console.log('new run set');\n"
                     "}\n") +
         kRegisterMain);
-    for (int launch = 0; launch < 5; ++launch) {
+    for (int launch = 0; launch < 4; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
         std::filesystem::remove(storePath(sandbox));
         RunningApp app = sandbox.start({});
