@@ -57,6 +57,19 @@ std::int64_t integerValue(const Value& value) {
     return 0;
 }
 
+// Throws std::invalid_argument when the key or the value (none for a removal) cannot be stored.
+void checkStorable(std::string_view key, const Value* value) {
+    auto refusal = isValidUTF8(key) ? std::nullopt
+                                    : std::optional<std::string>("the key is not valid UTF-8 text");
+    if (!refusal && value) {
+        refusal = propertyListRefusal(*value);
+    }
+    if (refusal) {
+        throw std::invalid_argument("User defaults cannot store the value for " + std::string(key) +
+                                    ": " + *refusal);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
@@ -67,15 +80,17 @@ void NSUserDefaults::setStandardUserDefaultsForTesting(std::shared_ptr<NSUserDef
     sharedDefaults().setForTesting(std::move(defaults));
 }
 
-NSUserDefaults::NSUserDefaults(std::string storePath) : storePath_(std::move(storePath)) {
+NSUserDefaults::NSUserDefaults(std::string storePath)
+    : storePath_(std::move(storePath)), writer_(writeFileAtomically) {
     NSFileManager files;
     if (!files.fileExistsAtPath(storePath_)) {
         return;
     }
     const auto bytes = files.contentsAtPath(storePath_);
-    const auto plist = bytes ? propertyListFromData(*bytes) : std::nullopt;
+    auto plist = bytes ? propertyListFromData(*bytes) : std::nullopt;
     if (plist && plist->asDictionary()) {
-        values_ = *plist->asDictionary();
+        // Moved, not copied: a large store costs its parse and nothing more.
+        values_ = std::get<NSDictionary>(std::move(*plist).storage());
     } else {
         unreadableStoreOnDisk_ = true;
     }
@@ -98,13 +113,7 @@ std::optional<Value> NSUserDefaults::objectForKey(std::string_view key) const {
 }
 
 void NSUserDefaults::setObjectForKey(Value value, std::string_view key) {
-    const auto refusal = isValidUTF8(key)
-                             ? propertyListRefusal(value)
-                             : std::optional<std::string>("the key is not valid UTF-8 text");
-    if (refusal) {
-        throw std::invalid_argument("User defaults cannot store the value for " + std::string(key) +
-                                    ": " + *refusal);
-    }
+    checkStorable(key, &value);
     std::lock_guard lock(mutex_);
     const auto [it, inserted] = values_.try_emplace(std::string(key), value);
     if (!inserted) {
@@ -113,14 +122,14 @@ void NSUserDefaults::setObjectForKey(Value value, std::string_view key) {
         }
         it->second = std::move(value);
     }
-    persistLocked();
+    saveKeepingFailuresLocked();
 }
 
 void NSUserDefaults::removeObjectForKey(std::string_view key) {
     std::lock_guard lock(mutex_);
     if (auto it = values_.find(key); it != values_.end()) {
         values_.erase(it);
-        persistLocked();
+        saveKeepingFailuresLocked();
     }
 }
 
@@ -129,7 +138,74 @@ NSDictionary NSUserDefaults::dictionaryRepresentation() const {
     return values_;
 }
 
-void NSUserDefaults::persistLocked() {
+bool NSUserDefaults::applyChanges(std::vector<Change> changes,
+                                  const std::function<bool()>& isCurrent) {
+    for (const auto& [key, value] : changes) {
+        checkStorable(key, value ? &*value : nullptr);
+    }
+    std::lock_guard lock(mutex_);
+    if (isCurrent && !isCurrent()) {
+        return false;
+    }
+    // What the touched keys held before, in the order of the changes: undone backwards, it puts
+    // back every value without copying the store.
+    std::vector<Change> undo;
+    undo.reserve(changes.size());
+    const bool wasUnsaved = unsavedChanges_;
+    const auto rollBack = [&] {
+        for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
+            if (entry->second) {
+                values_.insert_or_assign(std::move(entry->first), std::move(*entry->second));
+            } else {
+                values_.erase(entry->first);
+            }
+        }
+        unsavedChanges_ = wasUnsaved;
+    };
+    std::optional<std::string> failure;
+    try {
+        for (auto& [key, value] : changes) {
+            const auto it = values_.find(key);
+            if (it == values_.end()) {
+                if (value) {
+                    undo.emplace_back(key, std::nullopt);
+                    values_.emplace_hint(it, std::move(key), std::move(*value));
+                }
+            } else if (!value) {
+                undo.emplace_back(std::move(key), std::move(it->second));
+                values_.erase(it);
+            } else if (!(it->second == *value)) {
+                undo.emplace_back(std::move(key), std::move(it->second));
+                it->second = std::move(*value);
+            }
+        }
+        if (undo.empty() && !unsavedChanges_) {
+            return true;
+        }
+        failure = saveLocked();
+    } catch (...) {
+        rollBack();
+        throw;
+    }
+    if (failure) {
+        rollBack();
+        throw NSUserDefaultsSaveError("the user defaults could not be saved: " + *failure);
+    }
+    return true;
+}
+
+void NSUserDefaults::setStoreWriterForTesting(StoreWriter writer) {
+    std::lock_guard lock(mutex_);
+    writer_ = std::move(writer);
+}
+
+void NSUserDefaults::saveKeepingFailuresLocked() {
+    if (const auto failure = saveLocked()) {
+        NSLog("User defaults not saved: %@", *failure);
+    }
+}
+
+std::optional<std::string> NSUserDefaults::saveLocked() {
     unsavedChanges_ = true;
     if (unreadableStoreOnDisk_) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -137,17 +213,16 @@ void NSUserDefaults::persistLocked() {
                                  .count();
         const std::string aside = storePath_ + ".unreadable-" + std::to_string(seconds);
         if (std::rename(storePath_.c_str(), aside.c_str()) != 0) {
-            NSLog("User defaults at %@ cannot be parsed and cannot be moved aside; not written",
-                  storePath_);
-            return;
+            return "the store at " + storePath_ +
+                   " cannot be parsed and cannot be moved aside, so it is not replaced";
         }
         NSLog("User defaults at %@ could not be parsed; kept as %@", storePath_, aside);
         unreadableStoreOnDisk_ = false;
     }
     NSError error;
-    if (!writeFileAtomically(storePath_, binaryPropertyListData(Value(values_)), &error)) {
-        NSLog("User defaults not saved: %@", error.localizedDescription);
-        return;
+    if (!writer_(storePath_, binaryPropertyListData(values_), &error)) {
+        return error.localizedDescription;
     }
     unsavedChanges_ = false;
+    return std::nullopt;
 }

@@ -45,7 +45,9 @@ public:
     Value(NSArray a) : storage_(std::move(a)) {}
     Value(NSDictionary d) : storage_(std::move(d)) {}
 
-    const Storage& storage() const { return storage_; }
+    const Storage& storage() const& { return storage_; }
+    // Hands over what a value that is going away holds, without a copy.
+    Storage&& storage() && { return std::move(storage_); }
 
     const bool* asBool() const { return std::get_if<bool>(&storage_); }
     const std::int64_t* asInteger() const { return std::get_if<std::int64_t>(&storage_); }

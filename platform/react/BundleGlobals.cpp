@@ -23,6 +23,8 @@
 //       refuses a deeper value and writes nothing. A deeper value that something else stored
 //       stays stored: Settings.get() leaves it out (with a log line), Settings.get(key) throws
 //       for it once it nests deeper than 64, and Settings.remove(key) deletes it.
+//       Each Settings.set or Settings.remove is written whole or not at all, with one write of
+//       the store; when the store cannot be saved, the call throws and nothing changes.
 //   console.log/info/debug/warn/error(...) one system-log line per call
 //   NativeModules.SourceCode.scriptURL     the file:// URL of the bundle that runs
 //   NativeModules.AppInfo.shortVersion     the application's short version string, or null
@@ -64,6 +66,8 @@
 #include <glog/logging.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -234,7 +238,7 @@ struct NativeModules {
 
     static NativeResult settingsSet(BundleGlobals&, duk_context* ctx) {
         // Read every value before the first write, so that a bad one writes nothing.
-        const Value values = readValue(ctx, 0);
+        Value values = readValue(ctx, 0);
         if (!values.asDictionary()) {
             throw NativeError(NativeError::Kind::TypeError,
                               "Settings.set: expects an object of keys and values");
@@ -243,17 +247,36 @@ struct NativeModules {
         if (const auto refusal = propertyListRefusal(values)) {
             throw NativeError(NativeError::Kind::TypeError, "Settings.set: " + *refusal);
         }
-        const auto defaults = NSUserDefaults::standardUserDefaults();
-        for (const auto& [key, value] : *values.asDictionary()) {
-            defaults->setObjectForKey(value, key);
+        std::vector<NSUserDefaults::Change> changes;
+        for (auto& [key, value] : std::get<NSDictionary>(std::move(values).storage())) {
+            changes.emplace_back(key, std::move(value));
         }
+        applySettingsChanges("Settings.set", std::move(changes));
         return std::nullopt;
     }
 
     static NativeResult settingsRemove(BundleGlobals&, duk_context* ctx) {
-        NSUserDefaults::standardUserDefaults()->removeObjectForKey(
-            stringArgument(ctx, 0, "Settings.remove: the key"));
+        std::vector<NSUserDefaults::Change> changes;
+        changes.emplace_back(stringArgument(ctx, 0, "Settings.remove: the key"), std::nullopt);
+        applySettingsChanges("Settings.remove", std::move(changes));
         return std::nullopt;
+    }
+
+    // One write for the whole call. The run is checked again under the store's lock, so that a
+    // run that a reload replaced while the call was on its way changes nothing after the reload.
+    static void applySettingsChanges(std::string_view call,
+                                     std::vector<NSUserDefaults::Change> changes) {
+        bool current = false;
+        try {
+            current = NSUserDefaults::standardUserDefaults()->applyChanges(
+                std::move(changes), [] { return !ReactInstance::isCurrentThreadInvalidated(); });
+        } catch (const NSUserDefaultsSaveError& error) {
+            throw NativeError(NativeError::Kind::Error, std::string(call) + ": " + error.what());
+        }
+        if (!current) {
+            throw NativeError(NativeError::Kind::Error,
+                              "this run of the bundle was replaced by a reload");
+        }
     }
 
     static NativeResult writeFile(BundleGlobals& globals, duk_context* ctx) {

@@ -254,6 +254,148 @@ TEST_F(UserDefaultsTest, RemovalIsWrittenToo) {
               (NSDictionary{{"b", Value("y")}}));
 }
 
+// Counts the writes of a store and can make them fail, as a full or read-only disk would.
+class CountingWriter {
+public:
+    NSUserDefaults::StoreWriter writer() {
+        return [this](const std::string& path, std::string_view bytes, NSError* error) {
+            ++writes;
+            if (failing) {
+                setError(error, "test", 28, "cannot write " + path + ": No space left on device");
+                return false;
+            }
+            return writeFileAtomically(path, bytes, error);
+        };
+    }
+
+    int writes = 0;
+    bool failing = false;
+};
+
+TEST_F(UserDefaultsTest, ABatchIsAppliedInOrderWithOneWrite) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("old"), "removed");
+    defaults.setObjectForKey(Value("old"), "replaced");
+    CountingWriter counter;
+    defaults.setStoreWriterForTesting(counter.writer());
+
+    std::vector<NSUserDefaults::Change> changes;
+    NSDictionary expected{{"replaced", Value("new")}};
+    for (int i = 0; i < 1000; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        changes.emplace_back(key, Value(i));
+        expected.emplace(key, Value(i));
+    }
+    changes.emplace_back("removed", std::nullopt);
+    changes.emplace_back("replaced", Value("first"));
+    changes.emplace_back("replaced", Value("new")); // the later change of a key counts
+    changes.emplace_back("never-there", std::nullopt);
+    EXPECT_TRUE(defaults.applyChanges(changes));
+
+    EXPECT_EQ(counter.writes, 1);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), expected);
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
+
+    // A batch that changes nothing writes nothing.
+    EXPECT_TRUE(defaults.applyChanges({{"key1", Value(1)}, {"never-there", std::nullopt}}));
+    EXPECT_EQ(counter.writes, 1);
+}
+
+// One change that cannot be stored refuses the batch before anything is asked or changed.
+TEST_F(UserDefaultsTest, ABatchWithOneChangeThatCannotBeStoredChangesNothing) {
+    const std::vector<NSUserDefaults::Change> refused[] = {
+        {{"ok", Value(1)}, {"bad", Value("\xff")}},
+        {{"ok", Value(1)}, {"bad", Value(NSArray{Value(NSDictionary{{"\xc0", Value(1)}})})}},
+        {{"ok", Value(1)}, {"\xff", Value(2)}},
+        {{"ok", Value(1)}, {"\xff", std::nullopt}},
+    };
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("kept"), "ok");
+    const auto before = storeBytes();
+    CountingWriter counter;
+    defaults.setStoreWriterForTesting(counter.writer());
+    for (const auto& changes : refused) {
+        bool asked = false;
+        EXPECT_THROW(defaults.applyChanges(changes, [&] { return asked = true; }),
+                     std::invalid_argument);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(defaults.dictionaryRepresentation(), (NSDictionary{{"ok", Value("kept")}}));
+    }
+    EXPECT_EQ(counter.writes, 0);
+    EXPECT_EQ(storeBytes(), before);
+}
+
+TEST_F(UserDefaultsTest, ABatchThatIsNoLongerCurrentChangesNothing) {
+    NSUserDefaults defaults(storePath());
+    defaults.setObjectForKey(Value("kept"), "key");
+    CountingWriter counter;
+    defaults.setStoreWriterForTesting(counter.writer());
+
+    EXPECT_FALSE(
+        defaults.applyChanges({{"key", Value("late")}, {"other", Value(1)}}, [] { return false; }));
+    EXPECT_EQ(counter.writes, 0);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (NSDictionary{{"key", Value("kept")}}));
+
+    EXPECT_TRUE(defaults.applyChanges({{"key", Value("now")}}, [] { return true; }));
+    EXPECT_EQ(NSUserDefaults(storePath()).objectForKey("key"), Value("now"));
+}
+
+// A batch that cannot be saved throws and leaves in memory what is on disk: a set, a new key,
+// a removal and a key changed twice all come back.
+TEST_F(UserDefaultsTest, ABatchThatCannotBeSavedThrowsAndKeepsWhatIsOnDisk) {
+    const NSDictionary stored{{"a", Value(1)}, {"b", Value("two")}, {"c", Value(true)}};
+    NSUserDefaults(storePath())
+        .applyChanges({{"a", Value(1)}, {"b", Value("two")}, {"c", Value(true)}});
+    NSUserDefaults defaults(storePath());
+    ASSERT_EQ(defaults.dictionaryRepresentation(), stored);
+    CountingWriter counter;
+    counter.failing = true;
+    defaults.setStoreWriterForTesting(counter.writer());
+
+    try {
+        defaults.applyChanges({{"a", Value(10)},
+                               {"b", std::nullopt},
+                               {"new", Value("x")},
+                               {"c", Value(false)},
+                               {"c", std::nullopt}});
+        ADD_FAILURE() << "the batch did not throw";
+    } catch (const NSUserDefaultsSaveError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("could not be saved"));
+        EXPECT_THAT(error.what(), HasSubstr("No space left on device"));
+    }
+    EXPECT_EQ(defaults.dictionaryRepresentation(), stored);
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), stored);
+
+    // Nothing of the failed batch waits to be written with the next one.
+    counter.failing = false;
+    defaults.applyChanges({{"later", Value(2)}});
+    NSDictionary expected = stored;
+    expected.emplace("later", Value(2));
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), expected);
+}
+
+// The counter write keeps the value for the rest of the run when the store cannot be saved, and
+// writes it with the next change that can be saved.
+TEST_F(UserDefaultsTest, ACounterWriteThatCannotBeSavedIsLoggedAndKeptInMemory) {
+    NSUserDefaults defaults(storePath());
+    CountingWriter counter;
+    counter.failing = true;
+    defaults.setStoreWriterForTesting(counter.writer());
+
+    defaults.setIntegerForKey(2, kCounterKey);
+    EXPECT_EQ(defaults.integerForKey(kCounterKey), 2);
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(StartsWith("User defaults not saved: cannot write " + storePath())));
+
+    // A batch that fails too leaves the kept value alone.
+    EXPECT_THROW(defaults.applyChanges({{"other", Value(1)}}), NSUserDefaultsSaveError);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (NSDictionary{{kCounterKey, Value(2)}}));
+
+    counter.failing = false;
+    defaults.setIntegerForKey(2, kCounterKey);
+    EXPECT_EQ(NSUserDefaults(storePath()).integerForKey(kCounterKey), 2);
+}
+
 TEST_F(UserDefaultsTest, AnUnreadableStoreIsKeptAsideBeforeTheFirstWrite) {
     const std::string unreadable[] = {
         "not a property list at all",

@@ -8,15 +8,26 @@
 #include "platform/react/DuktapeValue.h"
 #include "platform/react/JSReloadHandler.h"
 #include "platform/react/RCTLinkingManager.h"
+#include "platform/react/ReactInstance.h"
+#include "tests/platform/react/BusyEngine.h"
+#include "tests/support/Signal.h"
 #include "tests/support/TestContainer.h"
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -352,6 +363,149 @@ TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
     defaults()->setObjectForKey(Value("kept"), "other");
     evaluate("Settings.remove('ota_consecutive_crashes'); Settings.remove('never-there');");
     EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"other", Value("kept")}}));
+}
+
+// Each call is one write of the store, however many keys it changes.
+TEST_F(BundleGlobalsTest, SettingsCallsWriteTheStoreOncePerCall) {
+    int writes = 0;
+    defaults()->setStoreWriterForTesting(
+        [&writes](const std::string& path, std::string_view bytes, NSError* error) {
+            ++writes;
+            return writeFileAtomically(path, bytes, error);
+        });
+    evaluate("var values = {};"
+             "for (var i = 0; i < 500; i++) values['key' + i] = i;"
+             "Settings.set(values);");
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 500u);
+
+    evaluate("Settings.remove('key7');");
+    EXPECT_EQ(writes, 2);
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 499u);
+    EXPECT_EQ(defaults()->objectForKey("key7"), std::nullopt);
+}
+
+// When the store cannot be saved the call throws, and the bundle reads what is on disk.
+TEST_F(BundleGlobalsTest, SettingsCallsThatCannotBeSavedThrowAndKeepNothing) {
+    evaluate("Settings.set({theme: 'dark', size: 3});");
+    defaults()->setStoreWriterForTesting(
+        [](const std::string& path, std::string_view, NSError* error) {
+            setError(error, "test", 28, "cannot write " + path + ": No space left on device");
+            return false;
+        });
+    evaluate("try { Settings.set({theme: 'light', added: true}); }"
+             "catch (e) { console.log(String(e)); }"
+             "try { Settings.remove('size'); } catch (e) { console.log(String(e)); }"
+             "console.log(JSON.stringify(Settings.get()));");
+    EXPECT_THAT(container.log().lines(),
+                ElementsAre(StartsWith("[JS] Error: Settings.set: the user defaults could not be "
+                                       "saved: cannot write "),
+                            StartsWith("[JS] Error: Settings.remove: the user defaults could not "
+                                       "be saved: cannot write "),
+                            "[JS] {\"size\":3,\"theme\":\"dark\"}"));
+    const NSDictionary onDisk{{"size", Value(3)}, {"theme", Value("dark")}};
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), onDisk);
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->dictionaryRepresentation(), onDisk);
+}
+
+// Polls until pred holds, at most kThreadWait: for what another thread does.
+bool eventually(const std::function<bool()>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + kThreadWait;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// True while the thread sleeps: waits for a lock or a condition.
+bool threadSleeps(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto name = stat.rfind(')'); // the state follows the name in parentheses
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
+// An engine that says when it is gone, so that the test ends after the run's thread is done.
+class ObservedEngine final : public JSEngine {
+public:
+    ObservedEngine(std::unique_ptr<JSEngine> engine, std::shared_ptr<Signal> gone)
+        : engine_(std::move(engine)), gone_(std::move(gone)) {}
+    ~ObservedEngine() override {
+        engine_.reset();
+        gone_->notify();
+    }
+    void evaluateScript(std::string_view source, const NSURL& sourceURL) override {
+        engine_->evaluateScript(source, sourceURL);
+    }
+    void runApplication(const std::string& moduleName,
+                        const std::optional<NSDictionary>& initialProperties) override {
+        engine_->runApplication(moduleName, initialProperties);
+    }
+
+private:
+    std::unique_ptr<JSEngine> engine_;
+    std::shared_ptr<Signal> gone_;
+};
+
+// A Settings.set that is on its way when a reload replaces its run lands nothing: the run is
+// checked again under the store's lock. The test holds the lock in a write of its own, lets the
+// bundle's call pass its start and wait for the lock, replaces the run, then lets go.
+TEST_F(BundleGlobalsTest, ASettingsCallOnItsWayWhenItsRunIsReplacedChangesNothing) {
+    Signal holding;
+    Signal release;
+    defaults()->setStoreWriterForTesting(
+        [&](const std::string& path, std::string_view bytes, NSError* error) {
+            holding.notify();
+            release.waitFor(kThreadWait);
+            return writeFileAtomically(path, bytes, error);
+        });
+    std::thread holder([this] { defaults()->setIntegerForKey(1, "holder"); });
+    ASSERT_TRUE(holding.waitFor(kThreadWait));
+
+    // The engine is made on the JavaScript thread: that is how the test knows the thread.
+    std::atomic<pid_t> jsThread{0};
+    const auto engineGone = std::make_shared<Signal>();
+    setJSEngineFactory([&jsThread, engineGone,
+                        duktape = currentJSEngineFactory()](const JSEngineContext& context) {
+        jsThread = ::gettid();
+        return std::make_unique<ObservedEngine>(duktape(context), engineGone);
+    });
+    container.writeFile("App.app/main.jsbundle",
+                        "console.log('setting');"
+                        "try { Settings.set({k0: 'old'}); console.log('set returned'); }"
+                        "catch (e) { console.log('set threw: ' + e.message); }");
+    auto instance =
+        std::make_unique<ReactInstance>(NSURL::fileURLWithPath(container.builtInBundlePath()));
+    instance->start();
+    const auto logged = [this](const std::string& line) {
+        const auto lines = container.log().lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(eventually([&] { return logged("[JS] setting"); }));
+    // Past the log line the call cannot end while the lock is held: a sleeping thread waits
+    // for the lock, past the call's start.
+    ASSERT_TRUE(eventually([&] { return threadSleeps(jsThread); }));
+
+    instance.reset(); // what a reload does to the run
+    release.notify();
+    holder.join();
+    ASSERT_TRUE(eventually([&] {
+        return logged("[JS] set threw: this run of the bundle was replaced by a reload") ||
+               logged("[JS] set returned");
+    }));
+    ASSERT_TRUE(engineGone->waitFor(kThreadWait));
+    setJSEngineFactory(JSEngineFactory());
+
+    EXPECT_TRUE(logged("[JS] set threw: this run of the bundle was replaced by a reload"));
+    EXPECT_EQ(defaults()->objectForKey("k0"), std::nullopt);
+    container.reloadDefaults();
+    EXPECT_EQ(defaults()->objectForKey("k0"), std::nullopt);
 }
 
 TEST_F(BundleGlobalsTest, FileSystemFillsAndEmptiesTheOtaFolder) {
