@@ -8,6 +8,10 @@
 
 #include <signal.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,6 +77,16 @@ void stopAtDeadline(dispatch::TimePoint deadline) {
     }).detach();
 }
 
+// _Exit skips LeakSanitizer's check at exit, so the AddressSanitizer build runs it here: a leak
+// ends the process with LeakSanitizer's report and status.
+[[noreturn]] void endProcess() {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(0);
+}
+
 std::shared_ptr<UIApplicationDelegate> makeDelegate(const std::optional<std::string>& className) {
     const runtime::Class* cls = className ? NSClassFromString(*className) : nullptr;
     auto delegate =
@@ -111,6 +125,5 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
         stopAtDeadline(dispatch::deadlineAfter(*arguments.runFor));
     }
     queue.run();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    endProcess();
 }
