@@ -4,6 +4,7 @@
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/uikit/CommandLine.h"
+#include "platform/uikit/LaunchEvents.h"
 #include "platform/uikit/UIApplication.h"
 
 #include <signal.h>
@@ -113,14 +114,12 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
     const auto delegate = makeDelegate(delegateClassName);
     application->setDelegate(delegate);
 
+    // Lives until the process ends: the content may listen again after every reload.
+    LaunchEvents events(application, delegate);
     if (delegate->respondsTo(AppDelegateCallback::DidFinishLaunchingWithOptions)) {
         delegate->applicationDidFinishLaunchingWithOptions(*application, std::nullopt);
     }
-    for (const auto& event : arguments.events) {
-        queue.asyncAfter(
-            dispatch::deadlineAfter(event.delay),
-            [application, delegate, deliver = event.deliver] { deliver(*application, *delegate); });
-    }
+    events.schedule(arguments.events);
     if (arguments.runFor) {
         stopAtDeadline(dispatch::deadlineAfter(*arguments.runFor));
     }

@@ -9,7 +9,7 @@
 // line. In the AddressSanitizer build a leak found at the end makes the exit status
 // LeakSanitizer's instead. Main thread only.
 //
-// Command line: see platform/uikit/CommandLine.h.
+// Command line: see platform/uikit/CommandLine.h; its events: see platform/uikit/LaunchEvents.h.
 [[noreturn]] int UIApplicationMain(int argc, char** argv,
                                    std::optional<std::string> principalClassName,
                                    std::optional<std::string> delegateClassName);
