@@ -3,6 +3,7 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/LaunchEvents.h"
 #include "tests/platform/react/BusyEngine.h"
+#include "tests/support/Signal.h"
 #include "tests/support/TaskEnvironment.h"
 #include "tests/support/TestContainer.h"
 
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -51,17 +54,37 @@ TEST_F(RuntimeRunnerTest, AReloadStartsTheNewBundleWhileTheOldOneIsStillBusy) {
     EXPECT_FALSE(busy->ranApplication.raised());
 }
 
+// Its root component starts only when the test lets it.
+struct HeldRootComponent {
+    Signal starting;
+    Signal proceed;
+    Signal started;
+    Signal engineDestroyed; // after all that its run did on the JavaScript thread
+};
+
+class HeldRootEngine final : public JSEngine {
+public:
+    explicit HeldRootEngine(std::shared_ptr<HeldRootComponent> root) : root_(std::move(root)) {}
+    ~HeldRootEngine() override { root_->engineDestroyed.notify(); }
+    void evaluateScript(std::string_view, const NSURL&) override {}
+    void runApplication(const std::string&, const std::optional<NSDictionary>&) override {
+        root_->starting.notify();
+        root_->proceed.waitFor(kThreadWait);
+        root_->started.notify();
+    }
+
+private:
+    std::shared_ptr<HeldRootComponent> root_;
+};
+
 // Every run says that it will load; only the run that is still current says, once its root
 // component has started, that it may listen.
 TEST_F(RuntimeRunnerTest, OnlyTheCurrentRunSaysItMayListenOnceItsRootComponentStarted) {
-    std::vector<std::shared_ptr<BusyBundle>> bundles = {std::make_shared<BusyBundle>(),
-                                                        std::make_shared<BusyBundle>()};
-    for (const auto& bundle : bundles) {
-        bundle->release.notify();
-    }
+    const std::vector<std::shared_ptr<HeldRootComponent>> roots = {
+        std::make_shared<HeldRootComponent>(), std::make_shared<HeldRootComponent>()};
     setJSEngineFactory(JSEngineFactory(
-        [bundles, made = std::make_shared<std::atomic<int>>(0)](const JSEngineContext&) {
-            return std::make_unique<BusyEngine>(bundles.at((*made)++));
+        [roots, made = std::make_shared<std::atomic<int>>(0)](const JSEngineContext&) {
+            return std::make_unique<HeldRootEngine>(roots.at((*made)++));
         }));
     std::vector<std::string> said;
     auto& center = NSNotificationCenter::defaultCenter();
@@ -70,18 +93,21 @@ TEST_F(RuntimeRunnerTest, OnlyTheCurrentRunSaysItMayListenOnceItsRootComponentSt
                                   [&](const NSNotification&) { said.push_back("will load"); });
     const auto mayListen = center.addObserverForName(
         UIApplicationContentMayListenNotification, nullptr, [&](const NSNotification&) {
-            said.push_back(bundles[1]->ranApplication.raised() ? "second may listen"
-                                                               : "may listen too early");
+            said.push_back(roots[1]->started.raised() ? "second may listen"
+                                                      : "may listen too early");
         });
     container.writeFile("App.app/main.jsbundle", "x");
     RuntimeRunner runner;
     runner.startSurface({"main", std::nullopt});
     runner.run(NSURL::fileURLWithPath(container.builtInBundlePath()));
-    runner.instance()->waitUntilIdleForTesting();
-    ASSERT_TRUE(bundles[0]->ranApplication.raised());
+    tasks.runUntilIdle();
+    ASSERT_TRUE(roots[0]->starting.waitFor(kThreadWait));
 
-    // The first run's word is still on its way to the main thread when the reload replaces it.
+    // The first run's root component starts only after the reload replaced the run.
     runner.run(std::nullopt);
+    roots[0]->proceed.notify();
+    ASSERT_TRUE(roots[0]->engineDestroyed.waitFor(kThreadWait));
+    roots[1]->proceed.notify();
     runner.instance()->waitUntilIdleForTesting();
     tasks.runUntilIdle();
 
