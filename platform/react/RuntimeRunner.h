@@ -10,7 +10,7 @@
 #include <vector>
 
 // Posted on the main thread each time a runtime instance starts (launch and every reload),
-// before its bundle is read; frameworks set up their modules for it. The instance also posts
+// before its bundle is read; frameworks set up their modules for it. Each run also posts
 // UIKit's content notifications (see platform/uikit/LaunchEvents.h).
 inline constexpr const char* RCTJavaScriptWillStartLoadingNotification =
     "RCTJavaScriptWillStartLoadingNotification";
