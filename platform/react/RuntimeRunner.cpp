@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/LaunchEvents.h"
 
 #include <glog/logging.h>
 
@@ -19,11 +20,12 @@ void RuntimeRunner::run(const std::optional<NSURL>& location) {
         << " runs of the bundle that earlier reloads replaced are still busy, and each holds its "
            "threads until its bundle returns";
     instance_.reset();
-    NSNotificationCenter::defaultCenter().postNotificationName(
-        RCTJavaScriptWillStartLoadingNotification, nullptr);
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.postNotificationName(UIApplicationContentWillLoadNotification, nullptr);
+    center.postNotificationName(RCTJavaScriptWillStartLoadingNotification, nullptr);
     instance_ = std::make_shared<ReactInstance>(*bundleURL_);
     for (const auto& surface : surfaces_) {
-        runSurface(*instance_, surface);
+        runSurface(instance_, surface);
     }
     // The bundle is read and evaluated once the main thread is free again: at launch, after
     // the window has been made key and visible.
@@ -37,12 +39,22 @@ void RuntimeRunner::run(const std::optional<NSURL>& location) {
 void RuntimeRunner::startSurface(SurfaceRequest surface) {
     surfaces_.push_back(surface);
     if (instance_) {
-        runSurface(*instance_, std::move(surface));
+        runSurface(instance_, std::move(surface));
     }
 }
 
-void RuntimeRunner::runSurface(ReactInstance& instance, SurfaceRequest surface) {
-    instance.runOnJSThread([surface = std::move(surface)](JSEngine& engine) {
-        engine.runApplication(surface.moduleName, surface.initialProperties);
-    });
+void RuntimeRunner::runSurface(const std::shared_ptr<ReactInstance>& instance,
+                               SurfaceRequest surface) {
+    instance->runOnJSThread(
+        [surface = std::move(surface), weak = std::weak_ptr(instance)](JSEngine& engine) {
+            engine.runApplication(surface.moduleName, surface.initialProperties);
+            // The bundle has run and its root component has started: it may listen now, unless
+            // a reload has replaced it meanwhile.
+            dispatch::MainQueue::shared().async([weak] {
+                if (weak.lock()) {
+                    NSNotificationCenter::defaultCenter().postNotificationName(
+                        UIApplicationContentMayListenNotification, nullptr);
+                }
+            });
+        });
 }

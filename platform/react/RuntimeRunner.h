@@ -10,7 +10,8 @@
 #include <vector>
 
 // Posted on the main thread each time a runtime instance starts (launch and every reload),
-// before its bundle is read; frameworks set up their modules for it.
+// before its bundle is read; frameworks set up their modules for it. Each run also posts
+// UIKit's content notifications (see platform/uikit/LaunchEvents.h).
 inline constexpr const char* RCTJavaScriptWillStartLoadingNotification =
     "RCTJavaScriptWillStartLoadingNotification";
 
@@ -42,7 +43,7 @@ public:
     ReactInstance* instance() const { return instance_.get(); }
 
 private:
-    static void runSurface(ReactInstance& instance, SurfaceRequest surface);
+    static void runSurface(const std::shared_ptr<ReactInstance>& instance, SurfaceRequest surface);
 
     std::optional<NSURL> bundleURL_;
     std::vector<SurfaceRequest> surfaces_;

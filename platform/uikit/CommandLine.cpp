@@ -135,7 +135,8 @@ EventReader afterDelay(EventFactory make) {
     return [make = std::move(make)](std::string_view value) {
         const auto equals = value.find('=');
         return LaunchArguments::Event{*parseSeconds(value.substr(0, equals)),
-                                      make(value.substr(equals + 1))};
+                                      make(value.substr(equals + 1)),
+                                      LaunchArguments::Event::From::ContentMayListen};
     };
 }
 

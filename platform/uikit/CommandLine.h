@@ -50,8 +50,11 @@ struct LaunchArguments {
     // Events the operating system hands over after the launch, in command-line order, each
     // after its delay.
     struct Event {
+        // Where the delay counts from: the launch, or the moment the bundle may listen.
+        enum class From { Launch, ContentMayListen };
         dispatch::Duration delay;
         std::function<void(UIApplication&, UIApplicationDelegate&)> deliver;
+        From from = From::Launch;
     };
     std::vector<Event> events;
 };

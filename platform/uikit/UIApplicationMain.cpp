@@ -5,9 +5,14 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSPathUtilities.h"
 #include "platform/uikit/CommandLine.h"
+#include "platform/uikit/LaunchEvents.h"
 #include "platform/uikit/UIApplication.h"
 
 #include <signal.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +82,16 @@ void stopAtDeadline(dispatch::TimePoint deadline) {
     }).detach();
 }
 
+// _Exit skips LeakSanitizer's check at exit, so the AddressSanitizer build runs it here: a leak
+// ends the process with LeakSanitizer's report and status.
+[[noreturn]] void endProcess() {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(0);
+}
+
 std::shared_ptr<UIApplicationDelegate> makeDelegate(const std::optional<std::string>& className) {
     const runtime::Class* cls = className ? NSClassFromString(*className) : nullptr;
     auto delegate =
@@ -103,18 +118,15 @@ int UIApplicationMain(int argc, char** argv, std::optional<std::string>,
     const auto delegate = makeDelegate(delegateClassName);
     application->setDelegate(delegate);
 
+    // Lives until the process ends: the content may listen again after every reload.
+    LaunchEvents events(application, delegate);
     if (delegate->respondsTo(AppDelegateCallback::DidFinishLaunchingWithOptions)) {
         delegate->applicationDidFinishLaunchingWithOptions(*application, std::nullopt);
     }
-    for (const auto& event : arguments.events) {
-        queue.asyncAfter(
-            dispatch::deadlineAfter(event.delay),
-            [application, delegate, deliver = event.deliver] { deliver(*application, *delegate); });
-    }
+    events.schedule(arguments.events);
     if (arguments.runFor) {
         stopAtDeadline(dispatch::deadlineAfter(*arguments.runFor));
     }
     queue.run();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    endProcess();
 }

@@ -111,6 +111,7 @@ protected:
         if (auto bridge = rootViewFactory().bridge(); bridge && bridge->instanceForTesting()) {
             bridge->instanceForTesting()->waitUntilIdleForTesting();
         }
+        tasks.runUntilIdle(); // what the runtime handed back to the main thread
     }
 
     std::vector<std::string> callNames(std::initializer_list<std::string_view> only = {}) {

@@ -62,9 +62,10 @@ RunningApp::~RunningApp() {
     }
 }
 
-bool RunningApp::waitForLog(std::string_view text, std::chrono::milliseconds timeout) const {
+bool RunningApp::waitForLog(std::string_view text, std::chrono::milliseconds timeout,
+                            std::size_t times) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (readFile(logPath_).find(text) == std::string::npos) {
+    while (occurrences(readFile(logPath_), text) < times) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }

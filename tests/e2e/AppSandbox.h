@@ -28,8 +28,10 @@ public:
     RunningApp& operator=(const RunningApp&) = delete;
     ~RunningApp();
 
-    // Polls standard error until it holds text; false when the timeout passes first.
-    bool waitForLog(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Polls standard error until it holds text (that many times); false when the timeout
+    // passes first.
+    bool waitForLog(std::string_view text, std::chrono::milliseconds timeout,
+                    std::size_t times = 1) const;
     // Sends a signal to the running App.
     void sendSignal(int signal) const;
     // Waits for the end; a process still running after the timeout is killed and fails the test.

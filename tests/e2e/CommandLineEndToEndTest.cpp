@@ -22,13 +22,15 @@ const std::string kListeningBundle =
     "});\n"
     "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
 
+// A link opened after the activity shows that no copy of it is still on its way.
 TEST(CommandLineEndToEndTest, UniversalLinkReachesAListeningBundleExactlyOnce) {
     const AppSandbox sandbox(kListeningBundle);
-    const AppRun run = sandbox.run({"--user-activity-after",
-                                    "0.5=NSUserActivityTypeBrowsingWeb=https://example.com/item/7",
-                                    "--run-for", "1"});
+    const AppRun run = sandbox.runUntilLogged(
+        {"--user-activity-after", "0.5=NSUserActivityTypeBrowsingWeb=https://example.com/item/7",
+         "--open-url-after", "0.5=myapp://after"},
+        "[JS] url event myapp://after");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
-    EXPECT_EQ(occurrences(run.log, "url event"), 1u) << run.log;
+    EXPECT_EQ(occurrences(run.log, "url event https://"), 1u) << run.log;
     EXPECT_THAT(run.log, HasSubstr("[JS] url event https://example.com/item/7\n"));
 }
 
@@ -36,10 +38,11 @@ TEST(CommandLineEndToEndTest, UniversalLinkReachesAListeningBundleExactlyOnce) {
 // bundle was listening when they came.
 TEST(CommandLineEndToEndTest, HandoffAndPagelessActivitiesReachNoBundle) {
     const AppSandbox sandbox(kListeningBundle);
-    const AppRun run = sandbox.run({"--user-activity-after",
-                                    "0.5=com.example.app.edit-document=https://example.com/doc/1",
-                                    "--user-activity-after", "0.5=NSUserActivityTypeBrowsingWeb",
-                                    "--open-url-after", "0.6=myapp://after", "--run-for", "1"});
+    const AppRun run = sandbox.runUntilLogged(
+        {"--user-activity-after", "0.5=com.example.app.edit-document=https://example.com/doc/1",
+         "--user-activity-after", "0.5=NSUserActivityTypeBrowsingWeb", "--open-url-after",
+         "0.5=myapp://after"},
+        "[JS] url event myapp://after");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_EQ(occurrences(run.log, "url event"), 1u) << run.log;
     EXPECT_THAT(run.log, HasSubstr("[JS] url event myapp://after\n"));
@@ -93,8 +96,9 @@ TEST(CommandLineEndToEndTest, HelpListsEveryOptionAndExitsZero) {
 // its update through the bundle's file system, which refuses paths with such components.
 TEST(CommandLineEndToEndTest, ContainerWithDotDotComponentsHoldsTheInstalledUpdate) {
     const AppSandbox sandbox(readFile(EXAMPLES_DIR "/ota-update/installer.jsbundle"));
-    const AppRun run = sandbox.run(
-        {"--container", sandbox.container() + "/../elsewhere/../container/", "--run-for", "1"});
+    const AppRun run =
+        sandbox.runUntilLogged({"--container", sandbox.container() + "/../elsewhere/../container/"},
+                               "[JS] Crash counter: ");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_THAT(run.log, HasSubstr("[JS] OTA bundle running: " + sandbox.otaBundleURL() + "\n"));
     EXPECT_TRUE(std::filesystem::exists(sandbox.otaFolder() + "/native-version.txt"));

@@ -2,9 +2,12 @@
 // defaults and the chooser's log lines, launch after launch.
 #include "tests/e2e/AppSandbox.h"
 
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -14,6 +17,9 @@ using ::testing::Not;
 using ::testing::Optional;
 
 const std::string kVersion = APP_VERSION;
+
+// How long the App may take to get somewhere: a bound that only a hung App reaches.
+constexpr auto kReady = std::chrono::seconds(60);
 
 std::string exampleInstaller() {
     return readFile(EXAMPLES_DIR "/ota-update/installer.jsbundle");
@@ -51,7 +57,7 @@ TEST(OtaEndToEndTest, BuiltInBundleRunsWithItsOwnLocationAsScriptURL) {
 
 TEST(OtaEndToEndTest, ExampleInstallsAnUpdateThatRunsAfterItsReload) {
     const AppSandbox sandbox(exampleInstaller());
-    const AppRun run = sandbox.run({"--run-for", "2"});
+    const AppRun run = sandbox.runUntilLogged({}, "[JS] Crash counter: ");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
 
     const auto installer = run.log.find("[JS] Running bundle " + sandbox.builtInBundleURL());
@@ -70,7 +76,7 @@ TEST(OtaEndToEndTest, OtaBundleThatThrowsAtEvaluationGetsThreeLaunches) {
 
     for (int launch = 1; launch <= 3; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
-        const AppRun run = sandbox.run({"--run-for", "5"});
+        const AppRun run = sandbox.run({});
         EXPECT_TRUE(run.aborted()) << run.log;
         EXPECT_THAT(run.log, HasSubstr("Unhandled JS Exception: Error: update is broken\\x0A"
                                        "    at global (" +
@@ -89,7 +95,7 @@ TEST(OtaEndToEndTest, ThreeStartsKilledBeforeTheResetTripTheGuard) {
         SCOPED_TRACE("launch " + std::to_string(launch));
         {
             const RunningApp app = sandbox.start({});
-            ASSERT_TRUE(app.waitForLog("[JS] OTA running", std::chrono::seconds(5)));
+            ASSERT_TRUE(app.waitForLog("[JS] OTA running", kReady));
         } // killed with SIGKILL, well within ten seconds of the pick
         EXPECT_THAT(sandbox.crashCounter(), Optional(launch));
     }
@@ -105,9 +111,13 @@ TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
                                  "    NativeModules.ModuleHost.reload('test');\n"
                                  "}"),
                        kVersion);
-    const AppRun run = sandbox.run({"--run-for", "2"});
+    RunningApp app = sandbox.start({});
+    const std::string running = "[JS] OTA running " + sandbox.otaBundleURL();
+    EXPECT_TRUE(app.waitForLog(running, kReady, 2));
+    app.sendSignal(SIGTERM);
+    const AppRun run = app.wait(kReady);
     ASSERT_TRUE(run.exitedNormally()) << run.log;
-    EXPECT_EQ(occurrences(run.log, "[JS] OTA running " + sandbox.otaBundleURL()), 2u) << run.log;
+    EXPECT_EQ(occurrences(run.log, running), 2u) << run.log;
     EXPECT_THAT(sandbox.crashCounter(), Optional(2));
 }
 
@@ -115,13 +125,16 @@ TEST(OtaEndToEndTest, ReloadRequestedByTheBundleRunsTheChooserAgain) {
 TEST(OtaEndToEndSlowTest, HealthyOtaBundleHasItsCounterResetAfterTenSeconds) {
     const AppSandbox sandbox;
     sandbox.installOTA(otaBundle(), kVersion);
-    RunningApp app = sandbox.start({"--run-for", "12"});
-    ASSERT_TRUE(app.waitForLog("[JS] OTA running", std::chrono::seconds(30)));
+    RunningApp app = sandbox.start({});
+    ASSERT_TRUE(app.waitForLog("[JS] OTA running", kReady));
     EXPECT_THAT(sandbox.crashCounter(), Optional(1));
 
-    const AppRun run = app.wait(std::chrono::seconds(60));
+    const std::string reset = "[OTA] App stable \u2014 crash counter reset\n";
+    EXPECT_TRUE(app.waitForLog(reset, kReady));
+    app.sendSignal(SIGTERM);
+    const AppRun run = app.wait(kReady);
     ASSERT_TRUE(run.exitedNormally()) << run.log;
-    EXPECT_THAT(run.log, HasSubstr("[OTA] App stable \u2014 crash counter reset\n"));
+    EXPECT_THAT(run.log, HasSubstr(reset));
     EXPECT_THAT(sandbox.crashCounter(), Optional(0));
 }
 

@@ -33,30 +33,35 @@ constexpr const char* kNesting =
     "    return v === 'leaf' ? d : -1;\n"
     "}\n";
 
-// --open-url comes right after the launch, before any bundle can listen (on a device such a
-// link is the launch URL); --open-url-after opens the same way once the bundle runs.
+// The reload replaces the runtime instance before the link comes: only the new one hears it.
+// The link waits for the new run to listen however slow the machine, and a second link after it
+// shows that no copy of the first is still on its way.
 TEST(RuntimeEndToEndTest, OpenedURLReachesAListeningBundleExactlyOnce) {
     const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
                                          "    console.log('url event ' + event.url);\n"
                                          "});\n") +
                              kRegisterMain);
-    // The reload replaces the runtime instance before the link comes: only the new one hears it.
-    const AppRun run = sandbox.run(
-        {"--reload-after", "0.2", "--open-url-after", "1=myapp://item/7", "--run-for", "2"});
+    const AppRun run =
+        sandbox.runUntilLogged({"--reload-after", "0.2", "--open-url-after", "1=myapp://item/7",
+                                "--open-url-after", "1=myapp://last"},
+                               "[JS] url event myapp://last");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     EXPECT_EQ(occurrences(run.log, "[JS] url event myapp://item/7\n"), 1u) << run.log;
 }
 
-TEST(RuntimeEndToEndTest, OpenedURLDoesNotReachABundleThatStoppedListening) {
+// A listener once removed hears no link, while the one still there does.
+TEST(RuntimeEndToEndTest, OpenedURLDoesNotReachAListenerThatWasRemoved) {
     const AppSandbox sandbox(std::string("Linking.addEventListener('url', function (event) {\n"
-                                         "    console.log('url event ' + event.url);\n"
+                                         "    console.log('removed listener heard ' + event.url);\n"
                                          "}).remove();\n"
-                                         "console.log('not listening');\n") +
+                                         "Linking.addEventListener('url', function (event) {\n"
+                                         "    console.log('url event ' + event.url);\n"
+                                         "});\n") +
                              kRegisterMain);
-    const AppRun run = sandbox.run({"--open-url-after", "1=myapp://item/7", "--run-for", "2"});
+    const AppRun run = sandbox.runUntilLogged({"--open-url-after", "0=myapp://item/7"},
+                                              "[JS] url event myapp://item/7");
     ASSERT_TRUE(run.exitedNormally()) << run.log;
-    EXPECT_THAT(run.log, HasSubstr("[JS] not listening"));
-    EXPECT_THAT(run.log, Not(HasSubstr("url event")));
+    EXPECT_THAT(run.log, Not(HasSubstr("removed listener heard")));
 }
 
 TEST(RuntimeEndToEndTest, FatalEndsGiveTheirReason) {
@@ -85,7 +90,7 @@ TEST(RuntimeEndToEndTest, FatalEndsGiveTheirReason) {
         if (c.builtIn == BuiltIn::Folder) {
             std::filesystem::create_directory(builtIn);
         }
-        const AppRun run = sandbox.run({"--run-for", "5"});
+        const AppRun run = sandbox.run({});
         EXPECT_TRUE(run.aborted()) << run.log;
         EXPECT_THAT(run.log, HasSubstr(c.reason));
     }

@@ -1,14 +1,20 @@
 #include "platform/react/RuntimeRunner.h"
 
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/uikit/LaunchEvents.h"
 #include "tests/platform/react/BusyEngine.h"
+#include "tests/support/Signal.h"
 #include "tests/support/TaskEnvironment.h"
 #include "tests/support/TestContainer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -113,6 +119,66 @@ TEST_F(RuntimeRunnerDeathTest, AReloadThatFindsTheBoundOfReplacedRunsStillBusyEn
         "Cannot reload: " + std::to_string(kMaxBusyReplacedRuns) +
             " runs of the bundle that earlier reloads replaced are still busy, and each holds its "
             "threads until its bundle returns");
+}
+
+// Its root component starts only when the test lets it.
+struct HeldRootComponent {
+    Signal starting;
+    Signal proceed;
+    Signal started;
+    Signal engineDestroyed; // after all that its run did on the JavaScript thread
+};
+
+class HeldRootEngine final : public JSEngine {
+public:
+    explicit HeldRootEngine(std::shared_ptr<HeldRootComponent> root) : root_(std::move(root)) {}
+    ~HeldRootEngine() override { root_->engineDestroyed.notify(); }
+    void evaluateScript(std::string_view, const NSURL&) override {}
+    void runApplication(const std::string&, const std::optional<NSDictionary>&) override {
+        root_->starting.notify();
+        root_->proceed.waitFor(kThreadWait);
+        root_->started.notify();
+    }
+
+private:
+    std::shared_ptr<HeldRootComponent> root_;
+};
+
+// Every run says that it will load; only the run that is still current says, once its root
+// component has started, that it may listen.
+TEST_F(RuntimeRunnerTest, OnlyTheCurrentRunSaysItMayListenOnceItsRootComponentStarted) {
+    const std::vector<std::shared_ptr<HeldRootComponent>> roots = {
+        std::make_shared<HeldRootComponent>(), std::make_shared<HeldRootComponent>()};
+    setJSEngineFactory(JSEngineFactory(
+        [roots, made = std::make_shared<std::atomic<int>>(0)](const JSEngineContext&) {
+            return std::make_unique<HeldRootEngine>(roots.at((*made)++));
+        }));
+    std::vector<std::string> said;
+    auto& center = NSNotificationCenter::defaultCenter();
+    const auto willLoad =
+        center.addObserverForName(UIApplicationContentWillLoadNotification, nullptr,
+                                  [&](const NSNotification&) { said.push_back("will load"); });
+    const auto mayListen = center.addObserverForName(
+        UIApplicationContentMayListenNotification, nullptr, [&](const NSNotification&) {
+            said.push_back(roots[1]->started.raised() ? "second may listen"
+                                                      : "may listen too early");
+        });
+    container.writeFile("App.app/main.jsbundle", "x");
+    RuntimeRunner runner;
+    runner.startSurface({"main", std::nullopt});
+    runner.run(NSURL::fileURLWithPath(container.builtInBundlePath()));
+    tasks.runUntilIdle();
+    ASSERT_TRUE(roots[0]->starting.waitFor(kThreadWait));
+
+    // The first run's root component starts only after the reload replaced the run.
+    runner.run(std::nullopt);
+    roots[0]->proceed.notify();
+    ASSERT_TRUE(roots[0]->engineDestroyed.waitFor(kThreadWait));
+    roots[1]->proceed.notify();
+    runner.instance()->waitUntilIdleForTesting();
+    tasks.runUntilIdle();
+
+    EXPECT_THAT(said, ::testing::ElementsAre("will load", "will load", "second may listen"));
 }
 
 } // namespace

@@ -322,13 +322,19 @@ TEST_F(CommandLineTest, EventsReachTheDelegateInCommandLineOrderAfterTheirDelays
         "--open-url",
         "myapp://last",
     });
+    using From = LaunchArguments::Event::From;
     std::vector<dispatch::Duration> delays;
+    std::vector<From> starts;
     RecordingDelegate delegate;
     for (const auto& event : arguments.events) {
         delays.push_back(event.delay);
+        starts.push_back(event.from);
         event.deliver(*UIApplication::sharedApplication(), delegate);
     }
     EXPECT_THAT(delays, ElementsAre(0s, 1500ms, 250ms, 0s, 0s, 0s));
+    // The delayed ones wait for a bundle that may listen; the others come right at the launch.
+    EXPECT_THAT(starts, ElementsAre(From::Launch, From::ContentMayListen, From::ContentMayListen,
+                                    From::Launch, From::Launch, From::Launch));
     EXPECT_THAT(delegate.calls, ElementsAre("open myapp://first",
                                             "activity NSUserActivityTypeBrowsingWeb "
                                             "https://example.com/item/7?q=a=b",
