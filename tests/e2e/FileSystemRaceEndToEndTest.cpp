@@ -1,6 +1,7 @@
 // The bundle's file operations in the real App, while a folder they work in and a link to a
 // folder outside the container trade places: nothing outside changes.
 #include "tests/e2e/AppSandbox.h"
+#include "tests/support/FolderSnapshot.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -49,22 +50,6 @@ const std::string kWorksInTheSwappedFolder =
     "console.log('all rounds done');\n"
     "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
 
-// What lies below folder: each path with its content, "<folder>" or "-> target".
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> items;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string path = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) {
-            items[path] = "-> " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            items[path] = "<folder>";
-        } else {
-            items[path] = readFile(entry.path());
-        }
-    }
-    return items;
-}
-
 TEST(FileSystemRaceEndToEndTest, ALinkSwappedInWhileTheBundleWorksChangesNothingOutside) {
     const AppSandbox sandbox(kWorksInTheSwappedFolder);
     const fs::path inside = sandbox.container() + "/Documents/swap";
@@ -79,7 +64,7 @@ TEST(FileSystemRaceEndToEndTest, ALinkSwappedInWhileTheBundleWorksChangesNothing
         }
     }
     fs::create_directory_symlink(outside, link);
-    const auto before = snapshot(outside);
+    const auto before = folderSnapshot(outside);
 
     std::atomic<bool> stop = false;
     std::thread swapper([&] {
@@ -96,7 +81,7 @@ TEST(FileSystemRaceEndToEndTest, ALinkSwappedInWhileTheBundleWorksChangesNothing
     ASSERT_TRUE(run.exitedNormally()) << run.log;
     ASSERT_THAT(run.log, HasSubstr("[JS] all rounds done"));
 
-    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_EQ(folderSnapshot(outside), before);
 
     // Each operation either shows in the folder inside or failed with a reason, never half.
     const std::map<std::string, std::function<bool(const std::string&)>> doneInside = {
@@ -129,7 +114,7 @@ TEST(FileSystemRaceEndToEndTest, ALinkSwappedInWhileTheBundleWorksChangesNothing
         EXPECT_GT(succeeded[what], 0);
         EXPECT_GT(failed[what], 0);
     }
-    for (const auto& [path, content] : snapshot(inside)) {
+    for (const auto& [path, content] : folderSnapshot(inside)) {
         EXPECT_THAT(path, ::testing::Not(HasSubstr(".tmp-")));
     }
 }

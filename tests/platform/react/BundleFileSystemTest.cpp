@@ -1,5 +1,6 @@
 #include "platform/react/BundleFileSystem.h"
 
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/TestContainer.h"
 
 #include <fcntl.h>
@@ -50,22 +51,6 @@ protected:
         return text.str();
     }
 
-    // What lies below folder: each path with its content, "<folder>" or "-> target".
-    static std::map<std::string, std::string> snapshot(const fs::path& folder) {
-        std::map<std::string, std::string> items;
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            const std::string path = fs::relative(entry.path(), folder).string();
-            if (entry.is_symlink()) {
-                items[path] = "-> " + fs::read_symlink(entry.path()).string();
-            } else if (entry.is_directory()) {
-                items[path] = "<folder>";
-            } else {
-                items[path] = contents(entry.path());
-            }
-        }
-        return items;
-    }
-
     TestContainer container;
     BundleFileSystem files{container.home()};
     // Beside the container, where nothing may reach.
@@ -109,7 +94,7 @@ TEST_P(BundleFileSystemTest, ALinkAsTheLastComponentIsActedOnItself) {
     fs::create_directories(outside);
     std::ofstream(outside / "keep") << "kept";
     const std::string link = container.documents() + "/link";
-    const auto before = snapshot(outside);
+    const auto before = folderSnapshot(outside);
     for (const fs::path& target : {outside, outside / "keep", outside / "missing"}) {
         SCOPED_TRACE(target);
         fs::create_symlink(target, link);
@@ -125,7 +110,7 @@ TEST_P(BundleFileSystemTest, ALinkAsTheLastComponentIsActedOnItself) {
         EXPECT_EQ(contents(link), "written");
         fs::remove(link);
     }
-    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_EQ(folderSnapshot(outside), before);
 }
 
 TEST_P(BundleFileSystemTest, WriteReplacesTheFileInAnExistingFolder) {
@@ -161,14 +146,14 @@ TEST_P(BundleFileSystemTest, DeleteRemovesAFolderWithItsContent) {
     std::ofstream(outside / "folder" / "keep") << "kept";
     fs::create_directory_symlink(outside / "folder", container.documents() + "/ota/active/folder");
     fs::create_symlink(outside / "folder" / "keep", container.documents() + "/ota/file");
-    const auto before = snapshot(outside);
+    const auto before = folderSnapshot(outside);
 
     files.deleteItem(url("Documents/ota"));
     EXPECT_FALSE(fs::exists(container.documents() + "/ota"));
     EXPECT_TRUE(fs::is_directory(container.documents()));
     EXPECT_THAT(errorOf([&] { files.deleteItem(url("Documents/ota")); }),
                 HasSubstr("does not exist"));
-    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_EQ(folderSnapshot(outside), before);
 }
 
 // A folder under Documents and a link beside it to a folder outside the container trade places
@@ -187,7 +172,7 @@ TEST_P(BundleFileSystemTest, ALinkSwappedInOnTheWayLeadsNoOperationOut) {
         }
     }
     fs::create_directory_symlink(outside, link);
-    const auto before = snapshot(outside);
+    const auto before = folderSnapshot(outside);
 
     // Each with whether it shows in the folder inside.
     const struct {
@@ -244,7 +229,7 @@ TEST_P(BundleFileSystemTest, ALinkSwappedInOnTheWayLeadsNoOperationOut) {
         ::renameat2(AT_FDCWD, inside.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
     }
 
-    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_EQ(folderSnapshot(outside), before);
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.what);
         const auto& outcomes = succeeded[operation.what];
@@ -255,7 +240,7 @@ TEST_P(BundleFileSystemTest, ALinkSwappedInOnTheWayLeadsNoOperationOut) {
         EXPECT_THAT(outcomes, ::testing::Contains(true));
         EXPECT_THAT(outcomes, ::testing::Contains(false));
     }
-    for (const auto& [path, content] : snapshot(inside)) {
+    for (const auto& [path, content] : folderSnapshot(inside)) {
         EXPECT_THAT(path, ::testing::Not(HasSubstr(".tmp-")));
     }
 }
