@@ -1,12 +1,11 @@
 #include "platform/dispatch/SerialQueue.h"
 
-#include <glog/logging.h>
+#include "platform/dispatch/DetachedThread.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace dispatch {
@@ -42,24 +41,6 @@ struct SerialQueue::State {
     }
 };
 
-namespace {
-
-// A queue without its thread would drop its tasks, so a thread that cannot start (the process
-// is out of threads or address space) ends the process, with the reason.
-std::thread::id startThread(const std::string& label, std::function<void()> work) {
-    try {
-        std::thread thread(std::move(work));
-        const auto id = thread.get_id();
-        thread.detach();
-        return id;
-    } catch (const std::system_error& error) {
-        LOG(FATAL) << "Cannot start the thread of the queue \"" << label
-                   << "\": " << error.code().message();
-    }
-}
-
-} // namespace
-
 SerialQueue::SerialQueue(std::string label)
     : label_(std::move(label)), state_(std::make_shared<State>()) {}
 
@@ -78,7 +59,8 @@ void SerialQueue::async(std::function<void()> task) {
         std::lock_guard lock(state->mutex);
         state->tasks.push_back(std::move(task));
         if (!state->thread) {
-            state->thread = startThread(label_, [state] { state->work(); });
+            state->thread =
+                startDetachedThread("the queue \"" + label_ + "\"", [state] { state->work(); });
         }
     }
     state->changed.notify_all();

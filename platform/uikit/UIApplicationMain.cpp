@@ -1,5 +1,6 @@
 #include "platform/uikit/UIApplicationMain.h"
 
+#include "platform/dispatch/DetachedThread.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NSException.h"
 #include "platform/foundation/NSLog.h"
@@ -66,20 +67,20 @@ void stopOnTerminationSignals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
+    dispatch::startDetachedThread("the termination-signal watcher", [signals] {
         int received = 0;
         sigwait(&signals, &received);
         dispatch::MainQueue::shared().stop();
-    }).detach();
+    });
 }
 
 // The --run-for deadline ends the main loop from a thread of its own too, so that no backlog of
 // due tasks can hold it back.
 void stopAtDeadline(dispatch::TimePoint deadline) {
-    std::thread([deadline] {
+    dispatch::startDetachedThread("the --run-for deadline", [deadline] {
         std::this_thread::sleep_until(deadline);
         dispatch::MainQueue::shared().stop();
-    }).detach();
+    });
 }
 
 // _Exit skips LeakSanitizer's check at exit, so the AddressSanitizer build runs it here: a leak
