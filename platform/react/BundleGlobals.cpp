@@ -238,7 +238,13 @@ struct NativeModules {
 
     static NativeResult settingsSet(BundleGlobals&, duk_context* ctx) {
         // Read every value before the first write, so that a bad one writes nothing.
-        Value values = readValue(ctx, 0);
+        Value values = [ctx] {
+            try {
+                return readValue(ctx, 0);
+            } catch (const NativeError& error) {
+                throw NativeError(error.kind(), "Settings.set: " + error.message());
+            }
+        }();
         if (!values.asDictionary()) {
             throw NativeError(NativeError::Kind::TypeError,
                               "Settings.set: expects an object of keys and values");

@@ -91,13 +91,6 @@ function defineData(object, key, value) {
     defineProperty(object, key,
                    {value: value, writable: true, enumerable: true, configurable: true});
 }
-// Half of a surrogate pair without its other half: no stored text can hold it.
-var loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
-function refuseLoneSurrogate(text, what) {
-    if (loneSurrogate.test(text))
-        throw new TypeErrorType('Settings.set: ' + what + ' is not valid text: it holds a lone ' +
-                                'surrogate (half of a character beyond U+FFFF)');
-}
 // The primitive inside a String, Number or Boolean object, which is what JSON stores for one;
 // undefined for any other object. The class only picks the candidate: the built-in valueOf
 // decides, and refuses an object that merely claims the class.
@@ -117,11 +110,7 @@ function unboxed(value) {
 }
 function storableCopy(value, path, depth) {
     var type = value === null ? 'null' : typeof value;
-    if (type === 'string') {
-        refuseLoneSurrogate(value, path);
-        return value;
-    }
-    if (type === 'boolean' || type === 'number') return value;
+    if (type === 'string' || type === 'boolean' || type === 'number') return value;
     if (type !== 'object')
         throw new TypeErrorType('Settings.set: ' + path + ' is ' + type +
                                 ', which cannot be stored');
@@ -154,7 +143,6 @@ function storableCopy(value, path, depth) {
     var names = keys(value);
     for (i = 0; i < names.length; i++) {
         var key = names[i], keyPath = path ? path + '.' + key : key;
-        refuseLoneSurrogate(key, 'the key ' + keyPath);
         defineData(copy, key, storableCopy(value[key], keyPath, depth + 1));
     }
     return copy;

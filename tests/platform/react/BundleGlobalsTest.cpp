@@ -692,9 +692,9 @@ TEST_F(BundleGlobalsTest, LoneSurrogatesAreRefusedWhereTextIsKept) {
         const char* error;
     } cases[] = {
         {"Settings.set({ok: 1, text: 'a\\uD83D'})",
-         "TypeError: Settings.set: text is not valid text: it holds a lone surrogate"},
+         "TypeError: Settings.set: the value.text is not valid text: it holds a lone surrogate"},
         {"Settings.set({ok: 1, nested: {'\\uDE00': 1}})",
-         "TypeError: Settings.set: the key nested.\xEF\xBF\xBD is not valid text"},
+         "TypeError: Settings.set: the value.nested.? is a key that is not valid text"},
         {"Settings.get('\\uD83D')", "TypeError: Settings.get: the key is not valid text"},
         {"Settings.remove('\\uDE00')", "TypeError: Settings.remove: the key is not valid text"},
         {"files.writeFile(files.documentDirectoryURL + '\\uD83D', 'x')",
