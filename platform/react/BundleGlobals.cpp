@@ -17,7 +17,7 @@
 //                                          Dates, Uint8Arrays and arrays and objects of these;
 //                                          a String, Number or Boolean object is stored as its
 //                                          value, as JSON does
-//   Settings.remove(key)
+//   Settings.remove(key, ...)              deletes one key or several
 //       Arrays and objects nest at most 64 deep in what Settings.set takes and Settings.get()
 //       answers, counting the outer object: a stored value nests at most 63 deep. Settings.set
 //       refuses a deeper value and writes nothing. A deeper value that something else stored
@@ -262,8 +262,12 @@ struct NativeModules {
     }
 
     static NativeResult settingsRemove(BundleGlobals&, duk_context* ctx) {
+        // The keys are arguments, at least one; every key is read before the one write.
+        const duk_idx_t count = std::max<duk_idx_t>(duk_get_top(ctx), 1);
         std::vector<NSUserDefaults::Change> changes;
-        changes.emplace_back(stringArgument(ctx, 0, "Settings.remove: the key"), std::nullopt);
+        for (duk_idx_t i = 0; i < count; ++i) {
+            changes.emplace_back(stringArgument(ctx, i, "Settings.remove: the key"), std::nullopt);
+        }
         applySettingsChanges("Settings.remove", std::move(changes));
         return std::nullopt;
     }
@@ -352,7 +356,7 @@ BundleGlobals::BundleGlobals(duk_context* ctx, const JSEngineContext& context)
         {"log", trampoline<NativeModules::log, AfterReplacement::Allowed>, 2},
         {"settingsGet", trampoline<NativeModules::settingsGet>, 1},
         {"settingsSet", trampoline<NativeModules::settingsSet>, 1},
-        {"settingsRemove", trampoline<NativeModules::settingsRemove>, 1},
+        {"settingsRemove", trampoline<NativeModules::settingsRemove>, DUK_VARARGS},
         {"writeFile", trampoline<NativeModules::writeFile>, 2},
         {"makeDirectory", trampoline<NativeModules::makeDirectory>, 2},
         {"deleteItem", trampoline<NativeModules::deleteItem>, 1},

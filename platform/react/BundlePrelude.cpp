@@ -8,7 +8,7 @@ var defineProperty = Object.defineProperty, keys = Object.keys, isArray = Array.
 var symbolKeys = Object.getOwnPropertySymbols, isEnumerable = Object.prototype.propertyIsEnumerable;
 var classOf = Object.prototype.toString, hasOwn = Object.prototype.hasOwnProperty;
 var DateType = Date, Bytes = Uint8Array, ErrorType = Error, stringify = JSON.stringify;
-var RangeErrorType = RangeError, TypeErrorType = TypeError;
+var RangeErrorType = RangeError, TypeErrorType = TypeError, reflectApply = Reflect.apply;
 
 function describe(value) {
     try {
@@ -157,7 +157,7 @@ global.Settings = {
             throw new TypeErrorType('Settings.set: expects an object of keys and values');
         native.settingsSet(storableCopy(values, '', 1));
     },
-    remove: function (key) { native.settingsRemove(key); }
+    remove: function () { reflectApply(native.settingsRemove, null, arguments); }
 };
 
 global.NativeModules = {

@@ -358,10 +358,13 @@ TEST_F(BundleGlobalsTest, SettingsSetRunsNoReplacedBuiltInOfTheBundle) {
                       {"obj", Value(NSDictionary{{"key", Value("value")}})}}));
 }
 
-TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKey) {
+TEST_F(BundleGlobalsTest, SettingsRemoveDeletesOneKeyOrSeveral) {
     defaults()->setIntegerForKey(3, "ota_consecutive_crashes");
     defaults()->setObjectForKey(Value("kept"), "other");
-    evaluate("Settings.remove('ota_consecutive_crashes'); Settings.remove('never-there');");
+    defaults()->setObjectForKey(Value(1), "a");
+    defaults()->setObjectForKey(Value(2), "b");
+    evaluate("Settings.remove('ota_consecutive_crashes'); Settings.remove('never-there');"
+             "Settings.remove('a', 'b');");
     EXPECT_EQ(defaults()->dictionaryRepresentation(), (NSDictionary{{"other", Value("kept")}}));
 }
 
@@ -379,11 +382,16 @@ TEST_F(BundleGlobalsTest, SettingsCallsWriteTheStoreOncePerCall) {
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 500u);
 
-    evaluate("Settings.remove('key7');");
+    evaluate("Settings.remove('key7', 'key8', 'key9');");
     EXPECT_EQ(writes, 2);
     container.reloadDefaults();
-    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 499u);
-    EXPECT_EQ(defaults()->objectForKey("key7"), std::nullopt);
+    EXPECT_EQ(defaults()->dictionaryRepresentation().size(), 497u);
+    EXPECT_EQ(defaults()->objectForKey("key8"), std::nullopt);
+
+    // A bad key among several removes none.
+    evaluate("try { Settings.remove('key1', Symbol('k')); } catch (e) { console.log(String(e)); }");
+    EXPECT_EQ(writes, 2);
+    EXPECT_NE(defaults()->objectForKey("key1"), std::nullopt);
 }
 
 // When the store cannot be saved the call throws, and the bundle reads what is on disk.
