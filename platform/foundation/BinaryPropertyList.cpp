@@ -415,9 +415,12 @@ class Writer {
 public:
     // Root is a Value or a dictionary written as one.
     template <typename Root> explicit Writer(const Root& root) {
-        const std::size_t expected = objectsAtTop(root);
-        offsets_.reserve(expected);
-        resizeTable(std::max(std::bit_ceil(2 * expected), std::size_t{64}));
+        Estimate expected;
+        expected.add(root);
+        offsets_.reserve(expected.objects);
+        pending_.reserve(expected.objects);
+        resizeTable(std::max(std::bit_ceil(2 * expected.objects), std::size_t{64}));
+        out_.reserve(expected.bytes);
         out_.append(kMagic);
         const std::uint64_t top = intern(root, 0);
         const std::size_t refSize = bytesFor(offsets_.size() - 1);
@@ -443,18 +446,27 @@ private:
     // in the cache, and settle most mismatches without reading the slot's number or encoding.
     static std::uint8_t tagOf(std::uint64_t hash) { return 0x80 | (hash >> 57); }
 
-    // A multiply per eight bytes, then splitmix64's finaliser to spread them over every bit:
-    // quicker than std::hash on short encodings, and as good for a table that compares them.
+    // Two lanes of a multiply per eight bytes, which run side by side, then splitmix64's
+    // finaliser to spread them over every bit: quicker than std::hash, and as good for a table
+    // that compares the encodings themselves.
     static std::uint64_t hashOf(std::string_view bytes) {
-        std::uint64_t hash = bytes.size();
-        for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes.data(), 8);
-            hash = (hash + word) * 0x9E3779B97F4A7C15;
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+        constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4F;
+        std::uint64_t even = bytes.size();
+        std::uint64_t odd = 0;
+        std::uint64_t words[2];
+        for (; bytes.size() >= 16; bytes.remove_prefix(16)) {
+            std::memcpy(words, bytes.data(), 16);
+            even = (even + words[0]) * kOdd;
+            odd = (odd + words[1]) * kOtherOdd;
         }
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data(), bytes.size());
-        hash = (hash + word) * 0x9E3779B97F4A7C15;
+        if (!bytes.empty()) {
+            words[0] = words[1] = 0;
+            std::memcpy(words, bytes.data(), bytes.size());
+            even = (even + words[0]) * kOdd;
+            odd = (odd + words[1]) * kOtherOdd;
+        }
+        std::uint64_t hash = even ^ std::rotl(odd, 32);
         hash ^= hash >> 30;
         hash *= 0xBF58476D1CE4E5B9;
         hash ^= hash >> 27;
@@ -462,19 +474,51 @@ private:
         return hash ^ (hash >> 31);
     }
 
-    // The objects that the top container's level alone adds, when all are distinct: a guess at
-    // the count, exact for a store of scalars, that spares the table most of its growing.
-    static std::size_t objectsAtTop(const NSDictionary& dictionary) {
-        return 2 * dictionary.size() + 1;
-    }
+    // What the output takes, guessed from the top container's own level as though its items
+    // were distinct - exact in objects for a store of scalars - so that the table, the output and
+    // the references seldom grow, each growth being a copy into memory not yet touched.
+    struct Estimate {
+        std::size_t objects = 0;
+        std::size_t bytes = kMagic.size() + kTrailerSize;
 
-    static std::size_t objectsAtTop(const Value& value) {
-        if (const auto* dictionary = value.asDictionary()) {
-            return objectsAtTop(*dictionary);
+        // An object: its marker and count, content, offset and a reference to it; a container's
+        // items count only at the top.
+        void addObject(const Value& value) {
+            objects += 1;
+            bytes += 10 + 8 + 8;
+            if (const auto* text = value.asString()) {
+                bytes += text->size();
+            } else if (const auto* data = std::get_if<NSData>(&value.storage())) {
+                bytes += data->bytes.size();
+            } else if (!value.asArray() && !value.asDictionary()) {
+                bytes += 16;
+            }
         }
-        const auto* array = value.asArray();
-        return array ? array->size() + 1 : 1;
-    }
+
+        void add(const NSDictionary& dictionary) {
+            objects += 1;
+            bytes += 10 + 8;
+            for (const auto& [key, item] : dictionary) {
+                objects += 1;
+                bytes += 10 + 8 + 8 + key.size();
+                addObject(item);
+            }
+        }
+
+        void add(const Value& value) {
+            if (const auto* dictionary = value.asDictionary()) {
+                add(*dictionary);
+            } else if (const auto* array = value.asArray()) {
+                objects += 1;
+                bytes += 10 + 8;
+                for (const auto& item : *array) {
+                    addObject(item);
+                }
+            } else {
+                addObject(value);
+            }
+        }
+    };
 
     // The encoding of an object before the one that starts at end.
     std::string_view encodingOf(std::uint64_t number, std::size_t end) const {
@@ -572,7 +616,7 @@ private:
                 for (const auto& item : a) {
                     w.pending_.push_back(w.intern(item, depth + 1));
                 }
-                return w.numberOfContainer(kArray, a.size(), first);
+                return w.numberOfContainer(kArray, a.size(), first, depth);
             }
             std::uint64_t operator()(const NSDictionary& d) const { return w.intern(d, depth); }
         };
@@ -587,7 +631,7 @@ private:
         for (const auto& [key, item] : dictionary) {
             pending_.push_back(intern(item, depth + 1));
         }
-        return numberOfContainer(kDictionary, dictionary.size(), first);
+        return numberOfContainer(kDictionary, dictionary.size(), first, depth);
     }
 
     std::uint64_t numberOfReal(std::uint8_t marker, double d) {
@@ -631,13 +675,19 @@ private:
 
     // The container whose references (its items, or a dictionary's keys and then its values)
     // are pending from first, which it takes off.
-    std::uint64_t numberOfContainer(std::uint8_t kind, std::size_t count, std::size_t first) {
+    std::uint64_t numberOfContainer(std::uint8_t kind, std::size_t count, std::size_t first,
+                                    int depth) {
         const std::size_t start = out_.size();
         appendMarker(kind, count);
         for (std::size_t i = first; i < pending_.size(); ++i) {
             appendBigEndian(pending_[i], 8);
         }
         pending_.resize(first);
+        if (depth == 0) {
+            // The top object holds every other one, so none can equal it: it is not looked up.
+            offsets_.push_back(start);
+            return offsets_.size() - 1;
+        }
         return number(start);
     }
 
