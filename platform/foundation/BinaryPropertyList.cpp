@@ -452,19 +452,34 @@ private:
     static std::uint64_t hashOf(std::string_view bytes) {
         constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
         constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4F;
-        std::uint64_t even = bytes.size();
+        const auto load = [](const char* at, std::size_t size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, size);
+            return word;
+        };
+        const char* at = bytes.data();
+        std::size_t left = bytes.size();
+        std::uint64_t even = left;
         std::uint64_t odd = 0;
-        std::uint64_t words[2];
-        for (; bytes.size() >= 16; bytes.remove_prefix(16)) {
-            std::memcpy(words, bytes.data(), 16);
-            even = (even + words[0]) * kOdd;
-            odd = (odd + words[1]) * kOtherOdd;
+        for (; left > 16; at += 16, left -= 16) {
+            even = (even + load(at, 8)) * kOdd;
+            odd = (odd + load(at + 8, 8)) * kOtherOdd;
         }
-        if (!bytes.empty()) {
-            words[0] = words[1] = 0;
-            std::memcpy(words, bytes.data(), bytes.size());
-            even = (even + words[0]) * kOdd;
-            odd = (odd + words[1]) * kOtherOdd;
+        // The last (up to) sixteen bytes as two words, which overlap when there are fewer: the
+        // length in the seed tells such ends apart.
+        if (bytes.size() >= 16) {
+            even = (even + load(at + left - 16, 8)) * kOdd;
+            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
+        } else if (left >= 8) {
+            even = (even + load(at, 8)) * kOdd;
+            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
+        } else if (left >= 4) {
+            even = (even + load(at, 4)) * kOdd;
+            odd = (odd + load(at + left - 4, 4)) * kOtherOdd;
+        } else if (left > 0) {
+            even = (even + load(at, 1) + (load(at + left / 2, 1) << 8) +
+                    (load(at + left - 1, 1) << 16)) *
+                   kOdd;
         }
         std::uint64_t hash = even ^ std::rotl(odd, 32);
         hash ^= hash >> 30;
@@ -709,7 +724,9 @@ private:
                                   << (static_cast<std::uint8_t>(bytes[from + 1]) & 0x0F))
                            : 1;
             }
-            std::memmove(bytes + to, bytes + from, kept);
+            if (to != from) { // objects before the first container stay where they are
+                std::memmove(bytes + to, bytes + from, kept);
+            }
             to += kept;
             for (from += kept; from < end; from += 8) {
                 const std::uint64_t reference =
@@ -723,9 +740,11 @@ private:
     }
 
     void appendBigEndian(std::uint64_t value, std::size_t size) {
-        for (std::size_t i = size; i-- > 0;) {
-            out_.push_back(static_cast<char>(value >> (8 * i)));
+        char bytes[8];
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(value >> (8 * (size - 1 - i)));
         }
+        out_.append(bytes, size);
     }
 
     void appendMarker(std::uint8_t kind, std::uint64_t count) {
