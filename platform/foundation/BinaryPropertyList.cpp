@@ -427,8 +427,10 @@ public:
         narrowReferences(refSize);
         const std::uint64_t tableOffset = out_.size();
         const std::size_t offsetSize = bytesFor(offsets_.back());
+        char* table = appendRoom(offsetSize * offsets_.size());
         for (std::uint64_t offset : offsets_) {
-            appendBigEndian(offset, offsetSize);
+            storeBigEndian(table, offset, offsetSize);
+            table += offsetSize;
         }
         out_.append(6, '\0');
         out_.push_back(static_cast<char>(offsetSize));
@@ -694,24 +696,32 @@ private:
                                     int depth) {
         const std::size_t start = out_.size();
         appendMarker(kind, count);
+        char* references = appendRoom(8 * (pending_.size() - first));
         for (std::size_t i = first; i < pending_.size(); ++i) {
-            appendBigEndian(pending_[i], 8);
+            storeBigEndian(references, pending_[i], 8);
+            references += 8;
         }
         pending_.resize(first);
+        std::uint64_t found = offsets_.size();
         if (depth == 0) {
             // The top object holds every other one, so none can equal it: it is not looked up.
             offsets_.push_back(start);
-            return offsets_.size() - 1;
+        } else {
+            found = number(start);
         }
-        return number(start);
+        firstContainer_ = std::min(firstContainer_, found);
+        return found;
     }
 
-    // Rewrites each container's eight-byte references size bytes wide, moving every object
-    // down to close the gaps; an object never lands past where it was read.
+    // Rewrites each container's eight-byte references size bytes wide, moving every object after
+    // the first container down to close the gaps; an object never lands past where it was read.
     void narrowReferences(std::size_t size) {
+        if (firstContainer_ >= offsets_.size()) {
+            return;
+        }
         char* bytes = out_.data();
-        std::size_t to = offsets_.front();
-        for (std::size_t number = 0; number < offsets_.size(); ++number) {
+        std::size_t to = offsets_[firstContainer_];
+        for (std::size_t number = firstContainer_; number < offsets_.size(); ++number) {
             std::size_t from = offsets_[number];
             const std::size_t end =
                 number + 1 < offsets_.size() ? offsets_[number + 1] : out_.size();
@@ -724,27 +734,32 @@ private:
                                   << (static_cast<std::uint8_t>(bytes[from + 1]) & 0x0F))
                            : 1;
             }
-            if (to != from) { // objects before the first container stay where they are
-                std::memmove(bytes + to, bytes + from, kept);
-            }
+            std::memmove(bytes + to, bytes + from, kept);
             to += kept;
             for (from += kept; from < end; from += 8) {
-                const std::uint64_t reference =
-                    readBigEndian(reinterpret_cast<const unsigned char*>(bytes + from), 8);
-                for (std::size_t i = size; i-- > 0;) {
-                    bytes[to++] = static_cast<char>(reference >> (8 * i));
-                }
+                storeBigEndian(
+                    bytes + to,
+                    readBigEndian(reinterpret_cast<const unsigned char*>(bytes + from), 8), size);
+                to += size;
             }
         }
         out_.resize(to);
     }
 
-    void appendBigEndian(std::uint64_t value, std::size_t size) {
-        char bytes[8];
+    static void storeBigEndian(char* at, std::uint64_t value, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
-            bytes[i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+            at[i] = static_cast<char>(value >> (8 * (size - 1 - i)));
         }
-        out_.append(bytes, size);
+    }
+
+    // Size more bytes at the end of the output, for the caller to fill.
+    char* appendRoom(std::size_t size) {
+        out_.resize(out_.size() + size);
+        return out_.data() + out_.size() - size;
+    }
+
+    void appendBigEndian(std::uint64_t value, std::size_t size) {
+        storeBigEndian(appendRoom(size), value, size);
     }
 
     void appendMarker(std::uint8_t kind, std::uint64_t count) {
@@ -770,6 +785,8 @@ private:
     std::vector<std::uint32_t> numbers_;
     // The references of the containers being encoded, innermost last.
     std::vector<std::uint64_t> pending_;
+    // The lowest number of a container: the objects before it keep their place.
+    std::uint64_t firstContainer_ = std::numeric_limits<std::uint64_t>::max();
     std::u16string units_; // a non-ASCII text's UTF-16 units, while it is encoded
     std::string out_;
 };
