@@ -9,10 +9,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <limits>
 #include <new>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
 // Layout: "bplist00", the objects, a table of their offsets, and a 32-byte trailer (offset
@@ -339,7 +338,9 @@ private:
                 if (!value) {
                     return std::nullopt;
                 }
-                dictionary.insert_or_assign(std::move(*key), std::move(*value));
+                // Writers put the keys in order, so the end is where each one goes: a
+                // comparison instead of a search. A repeated key still keeps its last value.
+                dictionary.insert_or_assign(dictionary.end(), std::move(*key), std::move(*value));
             }
             return Value(std::move(dictionary));
         }
@@ -403,138 +404,186 @@ std::size_t bytesFor(std::uint64_t largest) {
     return largest <= 0xFFFFFFFF ? 4 : 8;
 }
 
-// Each distinct value is written once, as other writers do, and every equal value refers to it:
-// an object is looked up by its encoding, in which a container's references are the numbers of
-// its (already shared) items, so equal containers share too. Objects are numbered children
-// first; the top object is the last one.
+// Each distinct value is written once, as other writers do, and every equal value refers to it.
+// Objects are numbered children first, so that the top object is the last one. Each is encoded
+// straight into the output, with eight-byte references, and looked up by those bytes among the
+// objects before it: an equal one takes its bytes back, and since a container's references are
+// the numbers of its (already shared) items, equal containers share too. Once the count is known
+// the references are narrowed in place to the width it needs.
 class Writer {
 public:
     // Root is a Value or a dictionary written as one.
     template <typename Root> explicit Writer(const Root& root) {
-        const std::uint64_t top = intern(root, 0);
-        const std::size_t refSize = bytesFor(objects_.size() - 1);
-        std::vector<std::uint64_t> offsets;
-        offsets.reserve(objects_.size());
+        Estimate expected;
+        expected.add(root);
+        offsets_.reserve(expected.objects);
+        pending_.reserve(expected.objects);
+        resizeTable(std::max(std::bit_ceil(2 * expected.objects), std::size_t{64}));
+        out_.reserve(expected.bytes);
         out_.append(kMagic);
-        for (const auto& [encoding, referencesAt] : objects_) {
-            offsets.push_back(out_.size());
-            out_.append(encoding, 0, referencesAt);
-            for (std::size_t at = referencesAt; at < encoding.size(); at += 8) {
-                appendBigEndian(
-                    out_,
-                    readBigEndian(reinterpret_cast<const unsigned char*>(encoding.data() + at), 8),
-                    refSize);
-            }
-        }
+        const std::uint64_t top = intern(root, 0);
+        const std::size_t refSize = bytesFor(offsets_.size() - 1);
+        narrowReferences(refSize);
         const std::uint64_t tableOffset = out_.size();
-        const std::size_t offsetSize = bytesFor(offsets.back());
-        for (std::uint64_t offset : offsets) {
-            appendBigEndian(out_, offset, offsetSize);
+        const std::size_t offsetSize = bytesFor(offsets_.back());
+        char* table = appendRoom(offsetSize * offsets_.size());
+        for (std::uint64_t offset : offsets_) {
+            storeBigEndian(table, offset, offsetSize);
+            table += offsetSize;
         }
         out_.append(6, '\0');
         out_.push_back(static_cast<char>(offsetSize));
         out_.push_back(static_cast<char>(refSize));
-        appendBigEndian(out_, offsets.size(), 8);
-        appendBigEndian(out_, top, 8);
-        appendBigEndian(out_, tableOffset, 8);
+        appendBigEndian(offsets_.size(), 8);
+        appendBigEndian(top, 8);
+        appendBigEndian(tableOffset, 8);
     }
 
     std::string take() { return std::move(out_); }
 
 private:
-    // An object's bytes, with its references (if any) as eight-byte numbers from referencesAt.
-    struct Encoded {
-        std::string bytes;
-        std::size_t referencesAt;
+    // The table is open-addressed over the objects' encodings. A slot's tag is 0 when it is
+    // free, else 0x80 and seven bits of the encoding's hash: the tags are small enough to stay
+    // in the cache, and settle most mismatches without reading the slot's number or encoding.
+    static std::uint8_t tagOf(std::uint64_t hash) { return 0x80 | (hash >> 57); }
+
+    // Two lanes of a multiply per eight bytes, which run side by side, then splitmix64's
+    // finaliser to spread them over every bit: quicker than std::hash, and as good for a table
+    // that compares the encodings themselves.
+    static std::uint64_t hashOf(std::string_view bytes) {
+        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
+        constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4F;
+        const auto load = [](const char* at, std::size_t size) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, at, size);
+            return word;
+        };
+        const char* at = bytes.data();
+        std::size_t left = bytes.size();
+        std::uint64_t even = left;
+        std::uint64_t odd = 0;
+        for (; left > 16; at += 16, left -= 16) {
+            even = (even + load(at, 8)) * kOdd;
+            odd = (odd + load(at + 8, 8)) * kOtherOdd;
+        }
+        // The last (up to) sixteen bytes as two words, which overlap when there are fewer: the
+        // length in the seed tells such ends apart.
+        if (bytes.size() >= 16) {
+            even = (even + load(at + left - 16, 8)) * kOdd;
+            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
+        } else if (left >= 8) {
+            even = (even + load(at, 8)) * kOdd;
+            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
+        } else if (left >= 4) {
+            even = (even + load(at, 4)) * kOdd;
+            odd = (odd + load(at + left - 4, 4)) * kOtherOdd;
+        } else if (left > 0) {
+            even = (even + load(at, 1) + (load(at + left / 2, 1) << 8) +
+                    (load(at + left - 1, 1) << 16)) *
+                   kOdd;
+        }
+        std::uint64_t hash = even ^ std::rotl(odd, 32);
+        hash ^= hash >> 30;
+        hash *= 0xBF58476D1CE4E5B9;
+        hash ^= hash >> 27;
+        hash *= 0x94D049BB133111EB;
+        return hash ^ (hash >> 31);
+    }
+
+    // What the output takes, guessed from the top container's own level as though its items
+    // were distinct - exact in objects for a store of scalars - so that the table, the output and
+    // the references seldom grow, each growth being a copy into memory not yet touched.
+    struct Estimate {
+        std::size_t objects = 0;
+        std::size_t bytes = kMagic.size() + kTrailerSize;
+
+        // An object: its marker and count, content, offset and a reference to it; a container's
+        // items count only at the top.
+        void addObject(const Value& value) {
+            objects += 1;
+            bytes += 10 + 8 + 8;
+            if (const auto* text = value.asString()) {
+                bytes += text->size();
+            } else if (const auto* data = std::get_if<NSData>(&value.storage())) {
+                bytes += data->bytes.size();
+            } else if (!value.asArray() && !value.asDictionary()) {
+                bytes += 16;
+            }
+        }
+
+        void add(const NSDictionary& dictionary) {
+            objects += 1;
+            bytes += 10 + 8;
+            for (const auto& [key, item] : dictionary) {
+                objects += 1;
+                bytes += 10 + 8 + 8 + key.size();
+                addObject(item);
+            }
+        }
+
+        void add(const Value& value) {
+            if (const auto* dictionary = value.asDictionary()) {
+                add(*dictionary);
+            } else if (const auto* array = value.asArray()) {
+                objects += 1;
+                bytes += 10 + 8;
+                for (const auto& item : *array) {
+                    addObject(item);
+                }
+            } else {
+                addObject(value);
+            }
+        }
     };
 
-    static void appendBigEndian(std::string& out, std::uint64_t value, std::size_t size) {
-        for (std::size_t i = size; i-- > 0;) {
-            out.push_back(static_cast<char>(value >> (8 * i)));
-        }
+    // The encoding of an object before the one that starts at end.
+    std::string_view encodingOf(std::uint64_t number, std::size_t end) const {
+        const std::size_t from = offsets_[number];
+        const std::size_t to = number + 1 < offsets_.size() ? offsets_[number + 1] : end;
+        return std::string_view(out_).substr(from, to - from);
     }
 
-    static void appendMarker(std::string& out, std::uint8_t kind, std::uint64_t count) {
-        if (count < 15) {
-            out.push_back(static_cast<char>(kind | count));
-            return;
-        }
-        out.push_back(static_cast<char>(kind | 0x0F));
-        appendInteger(out, count);
-    }
-
-    static void appendInteger(std::string& out, std::uint64_t value) {
-        const std::size_t size = bytesFor(value);
-        out.push_back(static_cast<char>(kInteger | std::countr_zero(size)));
-        appendBigEndian(out, value, size);
-    }
-
-    static std::string encodeString(const std::string& text) {
-        std::string out;
-        bool ascii = true;
-        for (char c : text) {
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        }
-        if (ascii) {
-            appendMarker(out, kASCIIString, text.size());
-            out.append(text);
-            return out;
-        }
-        std::u16string units;
-        const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-        const auto length = static_cast<std::int64_t>(text.size());
-        for (std::int64_t i = 0; i < length;) {
-            UChar32 c = 0;
-            U8_NEXT(s, i, length, c);
-            if (c < 0) {
-                throw std::invalid_argument("not a property list: " +
-                                            *refusalOfText(text, "a text or key"));
-            }
-            if (U_IS_BMP(c)) {
-                units.push_back(static_cast<char16_t>(c));
-            } else {
-                units.push_back(static_cast<char16_t>(U16_LEAD(c)));
-                units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    // The number of the object encoded from start to the end of the output: an equal earlier
+    // one's, which takes the bytes back, or a new number.
+    std::uint64_t number(std::size_t start) {
+        const std::string_view encoding = std::string_view(out_).substr(start);
+        const std::uint64_t hash = hashOf(encoding);
+        const std::uint8_t tag = tagOf(hash);
+        const std::size_t mask = tags_.size() - 1;
+        std::size_t slot = hash & mask;
+        for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
+            if (tags_[slot] == tag && encodingOf(numbers_[slot], start) == encoding) {
+                out_.resize(start);
+                return numbers_[slot];
             }
         }
-        appendMarker(out, kUTF16String, units.size());
-        for (char16_t unit : units) {
-            appendBigEndian(out, unit, 2);
+        if (offsets_.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("a property list of more distinct values than it can number");
         }
-        return out;
-    }
-
-    static std::string encodeReal(std::uint8_t marker, double d) {
-        std::string out(1, static_cast<char>(marker));
-        appendBigEndian(out, std::bit_cast<std::uint64_t>(d), 8);
-        return out;
-    }
-
-    static std::string encodeContainer(std::uint8_t kind, std::uint64_t count,
-                                       const std::vector<std::uint64_t>& references,
-                                       std::size_t& referencesAt) {
-        std::string out;
-        appendMarker(out, kind, count);
-        referencesAt = out.size();
-        for (std::uint64_t reference : references) {
-            appendBigEndian(out, reference, 8);
+        tags_[slot] = tag;
+        numbers_[slot] = static_cast<std::uint32_t>(offsets_.size());
+        offsets_.push_back(start);
+        if (2 * offsets_.size() > tags_.size()) {
+            resizeTable(2 * tags_.size());
         }
-        return out;
+        return offsets_.size() - 1;
     }
 
-    // The number of the object so encoded, adding it when no equal one is there yet.
-    std::uint64_t number(std::string bytes, std::size_t referencesAt) {
-        if (const auto it = numbers_.find(bytes); it != numbers_.end()) {
-            return it->second;
+    // Places every object in a table of that many slots, which keeps it at most half full so
+    // that a probe ends soon.
+    void resizeTable(std::size_t size) {
+        tags_.assign(size, 0);
+        numbers_.resize(size);
+        const std::size_t mask = size - 1;
+        for (std::uint64_t number = 0; number < offsets_.size(); ++number) {
+            const std::uint64_t hash = hashOf(encodingOf(number, out_.size()));
+            std::size_t slot = hash & mask;
+            while (tags_[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            tags_[slot] = tagOf(hash);
+            numbers_[slot] = static_cast<std::uint32_t>(number);
         }
-        const Encoded& added = objects_.emplace_back(Encoded{std::move(bytes), referencesAt});
-        numbers_.emplace(added.bytes, objects_.size() - 1);
-        return objects_.size() - 1;
-    }
-
-    std::uint64_t numberOfScalar(std::string bytes) {
-        const std::size_t size = bytes.size();
-        return number(std::move(bytes), size);
     }
 
     std::uint64_t intern(const Value& value, int depth) {
@@ -545,49 +594,45 @@ private:
             Writer& w;
             int depth;
             std::uint64_t operator()(bool b) const {
-                return w.numberOfScalar(std::string(1, static_cast<char>(b ? kTrue : kFalse)));
+                const std::size_t start = w.out_.size();
+                w.out_.push_back(static_cast<char>(b ? kTrue : kFalse));
+                return w.number(start);
             }
             std::uint64_t operator()(std::int64_t i) const {
-                std::string out;
+                const std::size_t start = w.out_.size();
                 if (i < 0) {
-                    out.push_back(static_cast<char>(kInteger | 3));
-                    appendBigEndian(out, static_cast<std::uint64_t>(i), 8);
+                    w.out_.push_back(static_cast<char>(kInteger | 3));
+                    w.appendBigEndian(static_cast<std::uint64_t>(i), 8);
                 } else {
-                    appendInteger(out, static_cast<std::uint64_t>(i));
+                    w.appendInteger(static_cast<std::uint64_t>(i));
                 }
-                return w.numberOfScalar(std::move(out));
+                return w.number(start);
             }
             std::uint64_t operator()(std::uint64_t u) const {
                 // Above the signed range: sixteen bytes, as the platform writes them.
-                std::string out(1, static_cast<char>(kInteger | 4));
-                appendBigEndian(out, 0, 8);
-                appendBigEndian(out, u, 8);
-                return w.numberOfScalar(std::move(out));
+                const std::size_t start = w.out_.size();
+                w.out_.push_back(static_cast<char>(kInteger | 4));
+                w.appendBigEndian(0, 8);
+                w.appendBigEndian(u, 8);
+                return w.number(start);
             }
-            std::uint64_t operator()(double d) const {
-                return w.numberOfScalar(encodeReal(kReal | 3, d));
-            }
-            std::uint64_t operator()(const std::string& s) const {
-                return w.numberOfScalar(encodeString(s));
-            }
+            std::uint64_t operator()(double d) const { return w.numberOfReal(kReal | 3, d); }
+            std::uint64_t operator()(const std::string& s) const { return w.numberOfText(s); }
             std::uint64_t operator()(const NSData& d) const {
-                std::string out;
-                appendMarker(out, kData, d.bytes.size());
-                out.append(d.bytes);
-                return w.numberOfScalar(std::move(out));
+                const std::size_t start = w.out_.size();
+                w.appendMarker(kData, d.bytes.size());
+                w.out_.append(d.bytes);
+                return w.number(start);
             }
             std::uint64_t operator()(const NSDate& d) const {
-                return w.numberOfScalar(encodeReal(kDate, d.secondsSinceReferenceDate));
+                return w.numberOfReal(kDate, d.secondsSinceReferenceDate);
             }
             std::uint64_t operator()(const NSArray& a) const {
-                std::vector<std::uint64_t> items;
-                items.reserve(a.size());
+                const std::size_t first = w.pending_.size();
                 for (const auto& item : a) {
-                    items.push_back(w.intern(item, depth + 1));
+                    w.pending_.push_back(w.intern(item, depth + 1));
                 }
-                std::size_t referencesAt = 0;
-                std::string out = encodeContainer(kArray, a.size(), items, referencesAt);
-                return w.number(std::move(out), referencesAt);
+                return w.numberOfContainer(kArray, a.size(), first, depth);
             }
             std::uint64_t operator()(const NSDictionary& d) const { return w.intern(d, depth); }
         };
@@ -595,22 +640,153 @@ private:
     }
 
     std::uint64_t intern(const NSDictionary& dictionary, int depth) {
-        std::vector<std::uint64_t> references;
-        references.reserve(2 * dictionary.size());
+        const std::size_t first = pending_.size();
         for (const auto& [key, item] : dictionary) {
-            references.push_back(numberOfScalar(encodeString(key)));
+            pending_.push_back(numberOfText(key));
         }
         for (const auto& [key, item] : dictionary) {
-            references.push_back(intern(item, depth + 1));
+            pending_.push_back(intern(item, depth + 1));
         }
-        std::size_t referencesAt = 0;
-        std::string out = encodeContainer(kDictionary, dictionary.size(), references, referencesAt);
-        return number(std::move(out), referencesAt);
+        return numberOfContainer(kDictionary, dictionary.size(), first, depth);
     }
 
-    // Stable addresses: numbers_ views the encodings.
-    std::deque<Encoded> objects_;
-    std::unordered_map<std::string_view, std::uint64_t> numbers_;
+    std::uint64_t numberOfReal(std::uint8_t marker, double d) {
+        const std::size_t start = out_.size();
+        out_.push_back(static_cast<char>(marker));
+        appendBigEndian(std::bit_cast<std::uint64_t>(d), 8);
+        return number(start);
+    }
+
+    std::uint64_t numberOfText(const std::string& text) {
+        const std::size_t start = out_.size();
+        if (std::all_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            appendMarker(kASCIIString, text.size());
+            out_.append(text);
+            return number(start);
+        }
+        units_.clear();
+        const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto length = static_cast<std::int64_t>(text.size());
+        for (std::int64_t i = 0; i < length;) {
+            UChar32 c = 0;
+            U8_NEXT(s, i, length, c);
+            if (c < 0) {
+                throw std::invalid_argument("not a property list: " +
+                                            *refusalOfText(text, "a text or key"));
+            }
+            if (U_IS_BMP(c)) {
+                units_.push_back(static_cast<char16_t>(c));
+            } else {
+                units_.push_back(static_cast<char16_t>(U16_LEAD(c)));
+                units_.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            }
+        }
+        appendMarker(kUTF16String, units_.size());
+        for (char16_t unit : units_) {
+            appendBigEndian(unit, 2);
+        }
+        return number(start);
+    }
+
+    // The container whose references (its items, or a dictionary's keys and then its values)
+    // are pending from first, which it takes off.
+    std::uint64_t numberOfContainer(std::uint8_t kind, std::size_t count, std::size_t first,
+                                    int depth) {
+        const std::size_t start = out_.size();
+        appendMarker(kind, count);
+        char* references = appendRoom(8 * (pending_.size() - first));
+        for (std::size_t i = first; i < pending_.size(); ++i) {
+            storeBigEndian(references, pending_[i], 8);
+            references += 8;
+        }
+        pending_.resize(first);
+        std::uint64_t found = offsets_.size();
+        if (depth == 0) {
+            // The top object holds every other one, so none can equal it: it is not looked up.
+            offsets_.push_back(start);
+        } else {
+            found = number(start);
+        }
+        firstContainer_ = std::min(firstContainer_, found);
+        return found;
+    }
+
+    // Rewrites each container's eight-byte references size bytes wide, moving every object after
+    // the first container down to close the gaps; an object never lands past where it was read.
+    void narrowReferences(std::size_t size) {
+        if (firstContainer_ >= offsets_.size()) {
+            return;
+        }
+        char* bytes = out_.data();
+        std::size_t to = offsets_[firstContainer_];
+        for (std::size_t number = firstContainer_; number < offsets_.size(); ++number) {
+            std::size_t from = offsets_[number];
+            const std::size_t end =
+                number + 1 < offsets_.size() ? offsets_[number + 1] : out_.size();
+            offsets_[number] = to;
+            const auto marker = static_cast<std::uint8_t>(bytes[from]);
+            std::size_t kept = end - from; // all of a scalar, a container's marker and count
+            if ((marker & 0xF0) == kArray || (marker & 0xF0) == kDictionary) {
+                kept = (marker & 0x0F) == 0x0F
+                           ? 2 + (std::size_t{1}
+                                  << (static_cast<std::uint8_t>(bytes[from + 1]) & 0x0F))
+                           : 1;
+            }
+            std::memmove(bytes + to, bytes + from, kept);
+            to += kept;
+            for (from += kept; from < end; from += 8) {
+                storeBigEndian(
+                    bytes + to,
+                    readBigEndian(reinterpret_cast<const unsigned char*>(bytes + from), 8), size);
+                to += size;
+            }
+        }
+        out_.resize(to);
+    }
+
+    static void storeBigEndian(char* at, std::uint64_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            at[i] = static_cast<char>(value >> (8 * (size - 1 - i)));
+        }
+    }
+
+    // Size more bytes at the end of the output, for the caller to fill.
+    char* appendRoom(std::size_t size) {
+        out_.resize(out_.size() + size);
+        return out_.data() + out_.size() - size;
+    }
+
+    void appendBigEndian(std::uint64_t value, std::size_t size) {
+        storeBigEndian(appendRoom(size), value, size);
+    }
+
+    void appendMarker(std::uint8_t kind, std::uint64_t count) {
+        if (count < 15) {
+            out_.push_back(static_cast<char>(kind | count));
+            return;
+        }
+        out_.push_back(static_cast<char>(kind | 0x0F));
+        appendInteger(count);
+    }
+
+    void appendInteger(std::uint64_t value) {
+        const std::size_t size = bytesFor(value);
+        out_.push_back(static_cast<char>(kInteger | std::countr_zero(size)));
+        appendBigEndian(value, size);
+    }
+
+    // Per object, where its encoding starts: in the first pass with eight-byte references, then
+    // where it is written.
+    std::vector<std::uint64_t> offsets_;
+    // The table's slots, a power of two of them; see tagOf.
+    std::vector<std::uint8_t> tags_;
+    std::vector<std::uint32_t> numbers_;
+    // The references of the containers being encoded, innermost last.
+    std::vector<std::uint64_t> pending_;
+    // The lowest number of a container: the objects before it keep their place.
+    std::uint64_t firstContainer_ = std::numeric_limits<std::uint64_t>::max();
+    std::u16string units_; // a non-ASCII text's UTF-16 units, while it is encoded
     std::string out_;
 };
 

@@ -91,6 +91,23 @@ TEST(PropertyList, BinaryWriterWritesEachDistinctValueOnce) {
     EXPECT_TRUE(std::signbit(*read->asArray()->at(5).asReal()));
 }
 
+// Thousands of values alike in kind and length, and in all but their last bytes: a writer that
+// took alike for equal (a shared hash, a shared start) would make some of them one.
+TEST(PropertyList, BinaryWriterKeepsApartValuesThatDifferOnlyAtTheirEnd) {
+    NSArray values;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = std::string(40, 'x') + std::to_string(10000 + i);
+        const double real = 1.0 + i * 0x1p-52; // reals one unit in the last place apart
+        values.insert(values.end(),
+                      {Value(text), Value(NSData{text}), Value((std::int64_t{1} << 40) + i),
+                       Value(real), Value(NSDate{real}), Value(NSArray{Value(text)}),
+                       Value(NSDictionary{{text, Value(i)}})});
+    }
+    const Value value(std::move(values));
+    const auto read = propertyListFromData(binaryPropertyListData(value));
+    EXPECT_TRUE(read == value); // not EXPECT_EQ, which would print both in full
+}
+
 TEST(PropertyList, BinaryWriteRefusesTextThatIsNotUTF8) {
     EXPECT_THROW(binaryPropertyListData(Value("\xFF")), std::invalid_argument);
     EXPECT_THROW(binaryPropertyListData(Value(NSDictionary{{"\xED\xA0\x80", Value(1)}})),
