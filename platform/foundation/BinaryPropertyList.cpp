@@ -4,6 +4,7 @@
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <bit>
@@ -447,47 +448,8 @@ private:
     // in the cache, and settle most mismatches without reading the slot's number or encoding.
     static std::uint8_t tagOf(std::uint64_t hash) { return 0x80 | (hash >> 57); }
 
-    // Two lanes of a multiply per eight bytes, which run side by side, then splitmix64's
-    // finaliser to spread them over every bit: quicker than std::hash, and as good for a table
-    // that compares the encodings themselves.
     static std::uint64_t hashOf(std::string_view bytes) {
-        constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15;
-        constexpr std::uint64_t kOtherOdd = 0xC2B2AE3D27D4EB4F;
-        const auto load = [](const char* at, std::size_t size) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, at, size);
-            return word;
-        };
-        const char* at = bytes.data();
-        std::size_t left = bytes.size();
-        std::uint64_t even = left;
-        std::uint64_t odd = 0;
-        for (; left > 16; at += 16, left -= 16) {
-            even = (even + load(at, 8)) * kOdd;
-            odd = (odd + load(at + 8, 8)) * kOtherOdd;
-        }
-        // The last (up to) sixteen bytes as two words, which overlap when there are fewer: the
-        // length in the seed tells such ends apart.
-        if (bytes.size() >= 16) {
-            even = (even + load(at + left - 16, 8)) * kOdd;
-            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
-        } else if (left >= 8) {
-            even = (even + load(at, 8)) * kOdd;
-            odd = (odd + load(at + left - 8, 8)) * kOtherOdd;
-        } else if (left >= 4) {
-            even = (even + load(at, 4)) * kOdd;
-            odd = (odd + load(at + left - 4, 4)) * kOtherOdd;
-        } else if (left > 0) {
-            even = (even + load(at, 1) + (load(at + left / 2, 1) << 8) +
-                    (load(at + left - 1, 1) << 16)) *
-                   kOdd;
-        }
-        std::uint64_t hash = even ^ std::rotl(odd, 32);
-        hash ^= hash >> 30;
-        hash *= 0xBF58476D1CE4E5B9;
-        hash ^= hash >> 27;
-        hash *= 0x94D049BB133111EB;
-        return hash ^ (hash >> 31);
+        return XXH3_64bits(bytes.data(), bytes.size());
     }
 
     // What the output takes, guessed from the top container's own level as though its items
