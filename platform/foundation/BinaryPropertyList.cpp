@@ -438,6 +438,13 @@ public:
         appendBigEndian(offsets_.size(), 8);
         appendBigEndian(top, 8);
         appendBigEndian(tableOffset, 8);
+        // A store that its reader would refuse would lose every value in it at the next launch.
+        if (weight_ >
+            kPropertyListExpansionAllowance + kPropertyListBytesPerFileByte * out_.size()) {
+            throw std::invalid_argument(
+                "not a property list: its equal values, written once each, would expand past what "
+                "a reader accepts");
+        }
     }
 
     std::string take() { return std::move(out_); }
@@ -552,6 +559,9 @@ private:
         if (depth > kPropertyListMaxDepth) {
             throw std::invalid_argument("not a property list: " + *refusalOf(value, depth));
         }
+        if (!value.asDictionary()) {
+            weight_ += kPropertyListValueCost; // a dictionary weighs itself with its keys
+        }
         struct Visitor {
             Writer& w;
             int depth;
@@ -584,6 +594,7 @@ private:
                 const std::size_t start = w.out_.size();
                 w.appendMarker(kData, d.bytes.size());
                 w.out_.append(d.bytes);
+                w.weight_ += d.bytes.size();
                 return w.number(start);
             }
             std::uint64_t operator()(const NSDate& d) const {
@@ -602,6 +613,7 @@ private:
     }
 
     std::uint64_t intern(const NSDictionary& dictionary, int depth) {
+        weight_ += kPropertyListValueCost * (1 + dictionary.size());
         const std::size_t first = pending_.size();
         for (const auto& [key, item] : dictionary) {
             pending_.push_back(numberOfText(key));
@@ -625,6 +637,7 @@ private:
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             appendMarker(kASCIIString, text.size());
             out_.append(text);
+            weight_ += text.size();
             return number(start);
         }
         units_.clear();
@@ -645,6 +658,7 @@ private:
             }
         }
         appendMarker(kUTF16String, units_.size());
+        weight_ += 3 * units_.size(); // as the reader weighs text in UTF-16
         for (char16_t unit : units_) {
             appendBigEndian(unit, 2);
         }
@@ -750,6 +764,9 @@ private:
     std::uint64_t firstContainer_ = std::numeric_limits<std::uint64_t>::max();
     std::u16string units_; // a non-ASCII text's UTF-16 units, while it is encoded
     std::string out_;
+    // What the values weigh expanded, every reference to a shared one counted, as a reader
+    // weighs them against its budget.
+    std::uint64_t weight_ = 0;
 };
 
 } // namespace

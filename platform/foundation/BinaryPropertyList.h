@@ -23,8 +23,8 @@
 //   size, since each such value takes at least two bytes of the file (an offset and a marker);
 // - the first lets sharing expand a file by 64 MiB (a million small values), which is far past
 //   any preferences store yet takes a fraction of a second to build.
-// The writer shares equal values as other writers do, so what it wrote reads back within the
-// budget unless the value itself weighs more than the allowance.
+// The writer shares equal values as other writers do, and refuses a value that it could only
+// write as a file that this budget refuses, since such a file would read back as nothing.
 
 // Deeper nesting than this is refused rather than recursed into.
 inline constexpr int kPropertyListMaxDepth = 512;
@@ -42,7 +42,8 @@ std::optional<Value> valueFromBinaryPropertyList(std::string_view bytes);
 std::optional<std::string> propertyListRefusal(const Value& value);
 
 // Serialises a value for which propertyListRefusal answers none, each distinct value once;
-// throws std::invalid_argument with that answer otherwise.
+// throws std::invalid_argument with that answer otherwise, or when the file would expand past
+// the reader's budget.
 std::string binaryPropertyListData(const Value& value);
 
 // The same for a dictionary root, written without first being copied into a Value.

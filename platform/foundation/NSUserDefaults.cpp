@@ -219,8 +219,14 @@ std::optional<std::string> NSUserDefaults::saveLocked() {
         NSLog("User defaults at %@ could not be parsed; kept as %@", storePath_, aside);
         unreadableStoreOnDisk_ = false;
     }
+    std::string bytes;
+    try {
+        bytes = binaryPropertyListData(values_);
+    } catch (const std::invalid_argument& refusal) {
+        return refusal.what(); // what is on disk stays, rather than a store no launch could read
+    }
     NSError error;
-    if (!writer_(storePath_, binaryPropertyListData(values_), &error)) {
+    if (!writer_(storePath_, bytes, &error)) {
         return error.localizedDescription;
     }
     unsavedChanges_ = false;

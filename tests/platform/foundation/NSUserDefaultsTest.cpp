@@ -342,6 +342,21 @@ TEST_F(UserDefaultsTest, ABatchThatIsNoLongerCurrentChangesNothing) {
 
 // A batch that cannot be saved throws and leaves in memory what is on disk: a set, a new key,
 // a removal and a key changed twice all come back.
+// Written once, a text that a value repeats weighs at every place when read: a store that
+// would read back as more than the reader accepts is not written, or the next launch would lose
+// every value in it.
+TEST_F(UserDefaultsTest, AStoreThatWouldNotReadBackIsNotWritten) {
+    const NSDictionary stored{{"kept", Value(1)}};
+    NSUserDefaults(storePath()).applyChanges({{"kept", Value(1)}});
+    NSUserDefaults defaults(storePath());
+    // A thousand references to one text of 100 KB: about 100 MB once read.
+    const Value repeated(NSArray(1000, Value(std::string(100 << 10, 'x'))));
+
+    EXPECT_THROW(defaults.applyChanges({{"big", repeated}}), NSUserDefaultsSaveError);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), stored);
+    EXPECT_EQ(NSUserDefaults(storePath()).dictionaryRepresentation(), stored);
+}
+
 TEST_F(UserDefaultsTest, ABatchThatCannotBeSavedThrowsAndKeepsWhatIsOnDisk) {
     const NSDictionary stored{{"a", Value(1)}, {"b", Value("two")}, {"c", Value(true)}};
     NSUserDefaults(storePath())
