@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -207,6 +208,9 @@ TEST_P(BundleFileSystemTest, ALinkSwappedInOnTheWayLeadsNoOperationOut) {
                 0) {
                 ++swaps;
             }
+            // Back-to-back swaps keep the folder's lookups failing on the rename in flight; a
+            // pause lets each side of the race stand for a while.
+            ::usleep(50);
         }
     });
     for (int i = 0; i < kRounds; ++i) {
