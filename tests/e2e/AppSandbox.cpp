@@ -141,8 +141,38 @@ std::optional<std::int64_t> AppSandbox::crashCounter() const {
 }
 
 RunningApp AppSandbox::start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> withContainer = {"--container", container_};
+    withContainer.insert(withContainer.end(), arguments.begin(), arguments.end());
+    return spawn(withContainer, environ, std::nullopt);
+}
+
+RunningApp
+AppSandbox::startWithEnvironment(const std::map<std::string, std::optional<std::string>>& variables,
+                                 const std::string& workingDirectory) const {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!variables.contains(text.substr(0, text.find('=')))) {
+            environment.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            environment.push_back(name + "=" + *value);
+        }
+    }
+    std::vector<char*> pointers;
+    for (auto& entry : environment) {
+        pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    return spawn({}, pointers.data(), workingDirectory);
+}
+
+RunningApp AppSandbox::spawn(const std::vector<std::string>& arguments, char* const* environment,
+                             const std::optional<std::string>& workingDirectory) const {
     const std::string logPath = root_ + "/launch-" + std::to_string(++launches_) + ".log";
-    std::vector<std::string> argv = {appFolder_ + "/App", "--container", container_};
+    std::vector<std::string> argv = {appFolder_ + "/App"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (auto& argument : argv) {
@@ -152,11 +182,15 @@ RunningApp AppSandbox::start(const std::vector<std::string>& arguments) const {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    const int error =
+        posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::runtime_error("cannot start the App: " + std::string(std::strerror(error)));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,11 @@ public:
 
     // Starts the App with --container and the arguments.
     RunningApp start(const std::vector<std::string>& arguments) const;
+    // Starts the App without arguments, so that it makes its default container, in the working
+    // directory, with the test's environment but for the variables given (none: unset).
+    RunningApp
+    startWithEnvironment(const std::map<std::string, std::optional<std::string>>& variables,
+                         const std::string& workingDirectory) const;
     // Runs it to its end (bounded by the timeout).
     AppRun run(const std::vector<std::string>& arguments,
                std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
@@ -76,6 +82,11 @@ public:
                           std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
 private:
+    // Starts the App with the arguments and the environment, in the working directory when one is
+    // given; its standard error goes to a log of its own.
+    RunningApp spawn(const std::vector<std::string>& arguments, char* const* environment,
+                     const std::optional<std::string>& workingDirectory) const;
+
     std::string root_;
     std::string appFolder_;
     std::string container_;

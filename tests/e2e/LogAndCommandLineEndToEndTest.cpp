@@ -3,25 +3,15 @@
 // default container follows the XDG rules and the container's errors read as one line.
 #include "tests/e2e/AppSandbox.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -34,47 +24,6 @@ constexpr auto kBound = std::chrono::seconds(60);
 // The folder that holds the sandbox's application folder: room for the test's own files.
 std::string sandboxRoot(const AppSandbox& sandbox) {
     return fs::path(sandbox.appFolder()).parent_path().string();
-}
-
-// Starts the sandbox's App without --container, in the working directory cwd, with the test's
-// environment but for the variables given (none: unset).
-RunningApp startWithEnvironment(const AppSandbox& sandbox,
-                                const std::map<std::string, std::optional<std::string>>& variables,
-                                const std::string& cwd, const std::string& logName) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (!variables.contains(text.substr(0, text.find('=')))) {
-            environment.push_back(text);
-        }
-    }
-    for (const auto& [name, value] : variables) {
-        if (value) {
-            environment.push_back(name + "=" + *value);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = sandbox.appFolder() + "/App";
-    char* argv[] = {program.data(), nullptr};
-
-    const std::string logPath = sandboxRoot(sandbox) + "/" + logName;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        throw std::runtime_error("cannot start the App: " + std::string(std::strerror(error)));
-    }
-    return RunningApp(pid, logPath);
 }
 
 // The message of every line of the log, each of which must start with the log's prefix.
@@ -179,12 +128,10 @@ TEST(ContainerEndToEndTest, DefaultContainerFollowsTheXDGRulesAndTakesTheBundles
         {root + "/a/../xdg/", root + "/home", root + "/xdg/com.example.app"},
         {std::nullopt, root + "/h/../home", root + "/home/.local/share/com.example.app"},
     };
-    int launch = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdgDataHome.value_or("(unset)") + " " + c.home);
-        RunningApp app =
-            startWithEnvironment(sandbox, {{"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", c.home}},
-                                 root, "xdg-" + std::to_string(++launch) + ".log");
+        RunningApp app = sandbox.startWithEnvironment(
+            {{"XDG_DATA_HOME", c.xdgDataHome}, {"HOME", c.home}}, root);
         EXPECT_TRUE(app.waitForLog("[JS] write ", kBound));
         app.sendSignal(SIGTERM);
         const AppRun run = app.wait(kBound);
@@ -210,8 +157,8 @@ TEST(ContainerEndToEndTest, AContainerThatCannotBeMadeIsReportedInOneEscapedLine
     EXPECT_EQ(given.log, "--container: cannot create the data container \"" + root +
                              "/file\\x0A[OTA] x/c\": Not a directory\n");
 
-    RunningApp app = startWithEnvironment(
-        sandbox, {{"XDG_DATA_HOME", std::nullopt}, {"HOME", file}}, root, "default-container.log");
+    RunningApp app =
+        sandbox.startWithEnvironment({{"XDG_DATA_HOME", std::nullopt}, {"HOME", file}}, root);
     const AppRun byDefault = app.wait(kBound);
     EXPECT_FALSE(byDefault.exitedNormally());
     EXPECT_EQ(byDefault.log, "cannot create the default data container \"" + root +
