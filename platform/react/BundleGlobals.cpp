@@ -50,7 +50,6 @@
 // every C++ object of the call is gone.
 #include "platform/react/BundleGlobals.h"
 
-#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSLog.h"
@@ -248,10 +247,6 @@ struct NativeModules {
         if (!values.asDictionary()) {
             throw NativeError(NativeError::Kind::TypeError,
                               "Settings.set: expects an object of keys and values");
-        }
-        // Text the store cannot hold is refused before the first key is written.
-        if (const auto refusal = propertyListRefusal(values)) {
-            throw NativeError(NativeError::Kind::TypeError, "Settings.set: " + *refusal);
         }
         std::vector<NSUserDefaults::Change> changes;
         for (auto& [key, value] : std::get<NSDictionary>(std::move(values).storage())) {
