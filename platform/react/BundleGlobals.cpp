@@ -101,8 +101,7 @@ std::string stringArgument(duk_context* ctx, duk_idx_t index, std::string_view w
     auto text = utf8FromEngineText(engineStringArgument(ctx, index, what));
     if (!text) {
         throw NativeError(NativeError::Kind::TypeError,
-                          std::string(what) + " is not valid text: it holds a lone surrogate " +
-                              "(half of a character beyond U+FFFF)");
+                          std::string(what) + " is " + std::string(kLoneSurrogateRefusal));
     }
     return std::move(*text);
 }
@@ -114,8 +113,7 @@ std::string shownStringArgument(duk_context* ctx, duk_idx_t index, std::string_v
 
 void pushOptionalString(duk_context* ctx, const std::optional<std::string>& text) {
     if (text) {
-        const std::string engineText = engineTextFromUTF8(*text);
-        duk_push_lstring(ctx, engineText.data(), engineText.size());
+        pushText(ctx, *text);
     } else {
         duk_push_null(ctx);
     }
@@ -391,8 +389,7 @@ void BundleGlobals::callPrelude(const char* function, const std::string& name, c
     duk_push_global_stash(ctx_);
     duk_get_prop_string(ctx_, -1, kPreludeKey);
     duk_get_prop_string(ctx_, -1, function);
-    const std::string engineName = engineTextFromUTF8(name);
-    duk_push_lstring(ctx_, engineName.data(), engineName.size());
+    pushText(ctx_, name);
     try {
         pushValue(ctx_, value);
     } catch (const NativeError& error) {

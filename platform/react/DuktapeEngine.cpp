@@ -36,8 +36,7 @@ DuktapeEngine::~DuktapeEngine() {
 }
 
 void DuktapeEngine::evaluateScript(std::string_view source, const NSURL& sourceURL) {
-    const std::string fileName = engineTextFromUTF8(sourceURL.absoluteString());
-    duk_push_lstring(ctx_, fileName.data(), fileName.size());
+    pushText(ctx_, sourceURL.absoluteString());
     if (duk_pcompile_lstring_filename(ctx_, 0, source.data(), source.size()) != 0 ||
         duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS) {
         throwJSErrorFromTop(ctx_);

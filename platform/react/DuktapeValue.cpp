@@ -34,11 +34,6 @@ std::string tooDeep(const std::string& place) {
            " levels of arrays and objects";
 }
 
-void pushText(duk_context* ctx, std::string_view text) {
-    const std::string engineText = engineTextFromUTF8(text);
-    duk_push_lstring(ctx, engineText.data(), engineText.size());
-}
-
 void pushStashed(duk_context* ctx, const char* key) {
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, key);
@@ -156,9 +151,6 @@ Value numberValue(double number) {
     return Value(number);
 }
 
-constexpr const char* kLoneSurrogate =
-    "not valid text: it holds a lone surrogate (half of a character beyond U+FFFF)";
-
 // The engine's text at index, which must be a string.
 std::string_view engineTextAt(duk_context* ctx, duk_idx_t index) {
     duk_size_t length = 0;
@@ -213,7 +205,7 @@ bool readKey(duk_context* ctx, duk_idx_t index, ReadState& state) {
     auto key = utf8FromEngineText(engineKey);
     if (!key) {
         return refuse(state, NativeError::Kind::TypeError,
-                      state.place + " is a key that is " + kLoneSurrogate);
+                      state.place + " is a key that is " + std::string(kLoneSurrogateRefusal));
     }
     state.open.back().key = std::move(*key);
     return true;
@@ -254,7 +246,7 @@ bool read(duk_context* ctx, duk_idx_t index, ReadState& state) {
         auto text = utf8FromEngineText(engineTextAt(ctx, index));
         if (!text) {
             return refuse(state, NativeError::Kind::TypeError,
-                          state.place + " is " + kLoneSurrogate);
+                          state.place + " is " + std::string(kLoneSurrogateRefusal));
         }
         state.done = Value(std::move(*text));
         return true;
@@ -313,6 +305,11 @@ bool nestsDeeperThan(const Value& value, int levels) {
         return deeper(*dictionary, [](const auto& entry) -> const Value& { return entry.second; });
     }
     return false;
+}
+
+void pushText(duk_context* ctx, std::string_view text) {
+    const std::string engineText = engineTextFromUTF8(text);
+    duk_push_lstring(ctx, engineText.data(), engineText.size());
 }
 
 void stashValueBuiltins(duk_context* ctx) {

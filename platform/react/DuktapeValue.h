@@ -4,6 +4,8 @@
 
 #include <duktape.h>
 
+#include <string_view>
+
 // Property-list values to and from JavaScript values, for the native side of the bundle's API.
 // On the heap's thread (the JavaScript thread) only. The heap's errors never unwind through the
 // caller: these functions report every failure as a NativeError and leave the stack as it was.
@@ -19,6 +21,10 @@ bool nestsDeeperThan(const Value& value, int levels);
 // Keeps the built-ins that dates need in the heap's stash, before the bundle can replace them.
 // Call once, right after the heap is made.
 void stashValueBuiltins(duk_context* ctx);
+
+// Pushes UTF-8 text as an engine string (EngineText.h). Unlike pushValue, it is not protected:
+// the heap raises its error when it has no memory for the string.
+void pushText(duk_context* ctx, std::string_view text);
 
 // Pushes value: a boolean, a number, a string (UTF-8 text in the engine's form), a Date for
 // NSDate, a Uint8Array for NSData, an array or a plain object. Properties are defined as own data

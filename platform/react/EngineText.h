@@ -14,6 +14,9 @@
 // one 4-byte sequence. None when the engine's bytes hold a lone surrogate or any other byte
 // sequence that is not a character.
 std::optional<std::string> utf8FromEngineText(std::string_view engineText);
+// Why utf8FromEngineText refuses a string that the bundle made, for the bundle's error messages.
+inline constexpr std::string_view kLoneSurrogateRefusal =
+    "not valid text: it holds a lone surrogate (half of a character beyond U+FFFF)";
 
 // UTF-8 for text that is only shown (the log, error messages): as utf8FromEngineText, with each
 // lone surrogate and each sequence that is not a character shown as U+FFFD.
