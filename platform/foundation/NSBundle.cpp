@@ -40,7 +40,7 @@ const NSDictionary* NSBundle::infoDictionary() const {
             return;
         }
         if (auto plist = propertyListFromData(*bytes); plist && plist->asDictionary()) {
-            info_ = *plist->asDictionary();
+            info_ = std::get<NSDictionary>(std::move(*plist).storage());
         }
     });
     return info_ ? &*info_ : nullptr;
