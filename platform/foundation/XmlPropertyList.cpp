@@ -332,23 +332,14 @@ std::string dateText(double secondsSinceReferenceDate) {
     return out + "Z";
 }
 
-void append(pugi::xml_node parent, const Value& value, int depth);
-
 void appendText(pugi::xml_node parent, const char* name, const std::string& text) {
-    if (!isValidUTF8(text)) {
-        throw std::invalid_argument("not a property list: a text or key is not valid UTF-8");
-    }
     parent.append_child(name).text().set(text.c_str());
 }
 
-void append(pugi::xml_node parent, const Value& value, int depth) {
-    if (depth > kPropertyListMaxDepth) {
-        throw std::invalid_argument("not a property list: a value nested deeper than " +
-                                    std::to_string(kPropertyListMaxDepth) + " levels");
-    }
+// Appends a value that propertyListRefusal accepts.
+void append(pugi::xml_node parent, const Value& value) {
     struct Visitor {
         mutable pugi::xml_node parent;
-        int depth;
         void operator()(bool b) const { parent.append_child(b ? "true" : "false"); }
         void operator()(std::int64_t i) const {
             parent.append_child("integer").text().set(std::to_string(i).c_str());
@@ -373,18 +364,18 @@ void append(pugi::xml_node parent, const Value& value, int depth) {
         void operator()(const NSArray& a) const {
             pugi::xml_node node = parent.append_child("array");
             for (const auto& item : a) {
-                append(node, item, depth + 1);
+                append(node, item);
             }
         }
         void operator()(const NSDictionary& d) const {
             pugi::xml_node node = parent.append_child("dict");
             for (const auto& [key, item] : d) {
                 appendText(node, "key", key);
-                append(node, item, depth + 1);
+                append(node, item);
             }
         }
     };
-    std::visit(Visitor{parent, depth}, value.storage());
+    std::visit(Visitor{parent}, value.storage());
 }
 
 } // namespace
@@ -410,6 +401,9 @@ std::optional<Value> valueFromXmlPropertyList(std::string_view bytes) {
 }
 
 std::string xmlPropertyListData(const Value& value) {
+    if (const auto refusal = propertyListRefusal(value)) {
+        throw std::invalid_argument("not a property list: " + *refusal);
+    }
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -419,7 +413,7 @@ std::string xmlPropertyListData(const Value& value) {
                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
     pugi::xml_node plist = document.append_child("plist");
     plist.append_attribute("version") = "1.0";
-    append(plist, value, 0);
+    append(plist, value);
     std::ostringstream out;
     document.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
     // A reader turns a raw carriage return into a line feed; only text holds one.
