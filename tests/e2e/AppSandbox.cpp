@@ -132,12 +132,22 @@ void AppSandbox::installOTA(std::string_view bundle, std::string_view stamp) con
 }
 
 std::optional<std::int64_t> AppSandbox::crashCounter() const {
-    const auto store =
-        propertyListFromData(readFile(container_ + "/Library/Preferences/com.example.app.plist"));
-    const NSDictionary* defaults = store ? store->asDictionary() : nullptr;
+    const auto defaults = storedDefaults();
     const Value* counter = defaults ? valueForKey(*defaults, "ota_consecutive_crashes") : nullptr;
     const std::int64_t* number = counter ? counter->asInteger() : nullptr;
     return number ? std::optional<std::int64_t>(*number) : std::nullopt;
+}
+
+std::optional<NSDictionary> AppSandbox::storedDefaults() const {
+    auto store = propertyListFromData(readFile(storePath()));
+    if (!store || !store->asDictionary()) {
+        return std::nullopt;
+    }
+    return std::get<NSDictionary>(std::move(*store).storage());
+}
+
+void AppSandbox::writeStore(const NSDictionary& values) const {
+    writeFile(storePath(), binaryPropertyListData(values));
 }
 
 RunningApp AppSandbox::start(const std::vector<std::string>& arguments) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -65,6 +67,15 @@ public:
     void installOTA(std::string_view bundle, std::string_view stamp) const;
     // The crash counter in the stored user defaults; none when the store or the key is missing.
     std::optional<std::int64_t> crashCounter() const;
+    // The user defaults' store in the container.
+    std::string storePath() const {
+        return container_ + "/Library/Preferences/com.example.app.plist";
+    }
+    // The stored user defaults, as any other reader of the store sees them; none when the store
+    // is missing or cannot be parsed.
+    std::optional<NSDictionary> storedDefaults() const;
+    // Writes the store as another tool would, before a launch.
+    void writeStore(const NSDictionary& values) const;
 
     // Starts the App with --container and the arguments.
     RunningApp start(const std::vector<std::string>& arguments) const;

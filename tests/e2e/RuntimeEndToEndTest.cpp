@@ -1,8 +1,6 @@
 // The runtime in the real App: links reaching the bundle, and the fatal ends.
 #include "tests/e2e/AppSandbox.h"
 
-#include "platform/foundation/PropertyList.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -165,11 +163,7 @@ TEST(RuntimeEndToEndTest, SettingsStoredTooDeepElsewhereLeaveTheAppRunning) {
     for (int i = 0; i <= kMaxNesting; ++i) {
         deep = Value(NSArray{deep});
     }
-    const std::filesystem::path store =
-        sandbox.container() + "/Library/Preferences/com.example.app.plist";
-    std::filesystem::create_directories(store.parent_path());
-    std::ofstream(store, std::ios::binary)
-        << binaryPropertyListData(Value(NSDictionary{{"deep", deep}, {"theme", Value("dark")}}));
+    sandbox.writeStore({{"deep", deep}, {"theme", Value("dark")}});
 
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));

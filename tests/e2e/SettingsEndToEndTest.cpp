@@ -3,9 +3,6 @@
 // the call fail without keeping anything.
 #include "tests/e2e/AppSandbox.h"
 
-#include "platform/foundation/BinaryPropertyList.h"
-#include "platform/foundation/PropertyList.h"
-
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -13,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -29,24 +25,6 @@ constexpr const char* kRegisterMain =
     "AppRegistry.registerComponent('main', function () { return function () {}; });\n";
 
 constexpr auto kBound = std::chrono::seconds(60);
-
-std::string storePath(const AppSandbox& sandbox) {
-    return sandbox.container() + "/Library/Preferences/com.example.app.plist";
-}
-
-// The store on disk; none when it is missing or cannot be parsed.
-std::optional<NSDictionary> storeOnDisk(const AppSandbox& sandbox) {
-    auto store = propertyListFromData(readFile(storePath(sandbox)));
-    if (!store || !store->asDictionary()) {
-        return std::nullopt;
-    }
-    return *store->asDictionary();
-}
-
-void writeStore(const AppSandbox& sandbox, const NSDictionary& values) {
-    std::filesystem::create_directories(std::filesystem::path(storePath(sandbox)).parent_path());
-    std::ofstream(storePath(sandbox), std::ios::binary) << binaryPropertyListData(values);
-}
 
 // A kill at any moment of a Settings.set of several keys leaves all of them old or all new. The
 // bundle sets four keys to the same number, over and over, beside a value large enough that
@@ -74,7 +52,7 @@ TEST(SettingsEndToEndTest, AKilledSetOfSeveralKeysLeavesThemAllOldOrAllNew) {
         const AppRun run = app.wait(kBound);
         ASSERT_TRUE(WIFSIGNALED(run.waitStatus)) << run.log;
 
-        const auto store = storeOnDisk(sandbox);
+        const auto store = sandbox.storedDefaults();
         ASSERT_TRUE(store) << "the kill left a store that cannot be read";
         const Value* a = valueForKey(*store, "a");
         for (const char* key : {"b", "c", "d"}) {
@@ -113,7 +91,7 @@ TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
         kRegisterMain);
     for (int launch = 0; launch < 4; ++launch) {
         SCOPED_TRACE("launch " + std::to_string(launch));
-        std::filesystem::remove(storePath(sandbox));
+        std::filesystem::remove(sandbox.storePath());
         RunningApp app = sandbox.start({});
         ASSERT_TRUE(app.waitForLog("[JS] new run set", kBound));
         ASSERT_TRUE(app.waitForLog(
@@ -121,7 +99,7 @@ TEST(SettingsEndToEndTest, AReplacedRunCannotOverwriteTheNewRunsSet) {
         app.sendSignal(SIGTERM);
         const AppRun run = app.wait(kBound);
 
-        const auto store = storeOnDisk(sandbox);
+        const auto store = sandbox.storedDefaults();
         ASSERT_TRUE(store) << run.log;
         for (const auto& [key, value] : {std::pair("k0", Value("new")), {"generation", Value(2)}}) {
             const Value* stored = valueForKey(*store, key);
@@ -170,7 +148,7 @@ TEST(SettingsEndToEndTest, ASetThatCannotBeSavedThrowsAndKeepsNothing) {
                                          "Object.keys(now).sort() + ' ' + now.theme);\n") +
                              kRegisterMain);
     const NSDictionary stored{{"size", Value(3)}, {"theme", Value("dark")}};
-    writeStore(sandbox, stored);
+    sandbox.writeStore(stored);
 
     std::optional<FileSizeLimit> limit(std::in_place, 64 << 10); // the log stays far below it
     RunningApp app = sandbox.start({});
@@ -182,7 +160,7 @@ TEST(SettingsEndToEndTest, ASetThatCannotBeSavedThrowsAndKeepsNothing) {
     EXPECT_THAT(run.log, HasSubstr("[JS] set threw Error: Settings.set: the user defaults could "
                                    "not be saved: "));
     EXPECT_THAT(run.log, HasSubstr("[JS] settings now size,theme dark\n"));
-    EXPECT_EQ(storeOnDisk(sandbox), stored);
+    EXPECT_EQ(sandbox.storedDefaults(), stored);
 }
 
 } // namespace

@@ -2,14 +2,10 @@
 // files, the log and the bundle intact, launch after launch; what no text can hold is refused.
 #include "tests/e2e/AppSandbox.h"
 
-#include "platform/foundation/BinaryPropertyList.h"
-#include "platform/foundation/PropertyList.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -57,11 +53,7 @@ AppRegistry.registerComponent('main', function () { return function () {}; });
 TEST(TextEndToEndTest, CharactersBeyondTheBasicPlaneSurviveARelaunch) {
     const AppSandbox sandbox(kTextBundle);
     // The store as another tool leaves it, before the App's first launch.
-    const std::string preferences = sandbox.container() + "/Library/Preferences";
-    std::filesystem::create_directories(preferences);
-    const std::string store = preferences + "/com.example.app.plist";
-    std::ofstream(store, std::ios::binary)
-        << binaryPropertyListData(Value(NSDictionary{{"fromTool", Value(kEmoji)}}));
+    sandbox.writeStore({{"fromTool", Value(kEmoji)}});
 
     const AppRun first = sandbox.runUntilLogged({}, "[JS] lone surrogate file text");
     ASSERT_TRUE(first.exitedNormally()) << first.log;
@@ -79,9 +71,9 @@ TEST(TextEndToEndTest, CharactersBeyondTheBasicPlaneSurviveARelaunch) {
     EXPECT_FALSE(std::filesystem::exists(sandbox.container() + "/Documents/lone.txt"));
 
     // On disk, as any other reader of the store sees it.
-    const auto stored = propertyListFromData(readFile(store));
-    ASSERT_TRUE(stored && stored->asDictionary());
-    const NSDictionary& defaults = *stored->asDictionary();
+    const auto stored = sandbox.storedDefaults();
+    ASSERT_TRUE(stored);
+    const NSDictionary& defaults = *stored;
     const auto text = [&](const std::string& key) -> std::optional<std::string> {
         const Value* value = valueForKey(defaults, key);
         const std::string* string = value ? value->asString() : nullptr;
